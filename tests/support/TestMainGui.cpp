@@ -1,0 +1,9 @@
+#include <QApplication>
+
+#include "support/TestRegistry.h"
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+  QApplication app(argc, argv);
+  return RunRegisteredTests(argc, argv);
+}
