@@ -1,0 +1,101 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+// Upload state of one entry; the value indexes the name and colour tables.
+enum TUploadState : quint8 {
+  usQueued,
+  usUploading,
+  usProcessing,
+  usCompleted,
+  usStopped,
+  usProblem,
+  usRestarting,
+};
+constexpr int UploadStateCount = 7;
+
+// Display names and text colours (0x00BBGGRR, as stored settings and the
+// original palette have them) indexed by state.
+extern const char* const UploadStateNames[UploadStateCount];
+extern const quint32 UploadStateColors[UploadStateCount];
+QString UploadStateName(TUploadState state);
+// The state's colour as 0xRRGGBB.
+quint32 UploadStateRgb(TUploadState state);
+
+// One upload entry: one local file, its state and the progress of its transfer.
+// Sizes are 64-bit so files of any size are described correctly.
+struct TIXTreeItem {
+  qint64 Position = 0;  // change through SetPosition only
+  QString FileName;
+  TUploadState State = usQueued;
+  qint64 ShownPosition = 0;
+  qint64 TotalBytes = 0;
+  qint64 FileSize = 0;
+  QString ProgressText;
+  QString ErrorText;
+  int Retries = 0;
+  bool Selected = false;  // row selection of the list view
+};
+
+// Position := value; a value at or below the shown progress pulls the bar down
+// at once, while growth is shown gradually by the list view.
+void SetPosition(TIXTreeItem& entry, qint64 value);
+
+// The file's size in bytes, or 0 when nothing is found at path.
+qint64 FileSizeOf(const QString& path);
+
+// The ordered upload queue that the list view shows. Owns its entries; row
+// order is queue order. Free of widgets: the list view observes it.
+class TUploadQueue : public QObject {
+  Q_OBJECT
+ public:
+  explicit TUploadQueue(QObject* parent = nullptr);
+  ~TUploadQueue() override;
+
+  int AddEntry(const QString& fileName);
+  int EntryCount() const { return int(FEntries.size()); }
+  // Raises EPlendoError "File index out of Bounds!" for an index past the end.
+  TIXTreeItem& GetEntry(int index);
+  const TIXTreeItem& GetEntry(int index) const;
+  // Does nothing on an empty list; raises "File index out of bounds (%d)" for an
+  // index past the end. Keeps a selection: the row now at index, or the last row.
+  // Leaves CurrentIndex alone: the caller adjusts it.
+  void DeleteEntry(int index);
+
+  int CurrentIndex() const { return FCurrentIndex; }
+  // An index outside the list sets -1.
+  void SetCurrentIndex(int index);
+  // The current entry, or the spare entry when none is current, so writes that
+  // arrive while nothing runs land harmlessly.
+  TIXTreeItem& CurrentEntry();
+  TIXTreeItem& SpareEntry() { return *FSpare; }
+
+  void SetStateWhere(std::initializer_list<TUploadState> states, TUploadState newState, const QString& text);
+
+  void BeginUpdate();
+  void EndUpdate();
+  bool IsUpdating() const { return FUpdating > 0; }
+
+  // Row selection, kept with the entries so removals keep it consistent.
+  bool IsSelected(int index) const;
+  void SetSelected(int index, bool selected);
+  int SelectedCount() const;
+  void ClearSelection();
+
+ signals:
+  // Rows were added or removed (held back while updating, sent once by EndUpdate).
+  void ListChanged();
+
+ private:
+  void NotifyListChanged();
+
+  std::vector<std::unique_ptr<TIXTreeItem>> FEntries;
+  std::unique_ptr<TIXTreeItem> FSpare;
+  int FCurrentIndex = -1;
+  int FUpdating = 0;
+  bool FChangedWhileUpdating = false;
+};
