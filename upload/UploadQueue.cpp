@@ -12,9 +12,9 @@ const quint32 UploadStateColors[UploadStateCount] = {
     0x857B6B, 0x666666, 0x666666, 0x73C493, 0x6056B3, 0x6056B3, 0x6056B3,
 };
 
-QString UploadStateName(TUploadState state) { return QString::fromLatin1(UploadStateNames[state]); }
+QString UploadStateName(UploadState state) { return QString::fromLatin1(UploadStateNames[state]); }
 
-quint32 UploadStateRgb(TUploadState state) {
+quint32 UploadStateRgb(UploadState state) {
   const quint32 bgr = UploadStateColors[state];
   return ((bgr & 0xFF) << 16) | (bgr & 0xFF00) | ((bgr >> 16) & 0xFF);
 }
@@ -75,10 +75,10 @@ TIXTreeItem& TUploadQueue::CurrentEntry() {
   return *FSpare;
 }
 
-void TUploadQueue::SetStateWhere(std::initializer_list<TUploadState> states, TUploadState newState,
+void TUploadQueue::SetStateWhere(std::initializer_list<UploadState> states, UploadState newState,
                                  const QString& text) {
   for (auto& entry : FEntries) {
-    for (TUploadState s : states) {
+    for (UploadState s : states) {
       if (entry->State == s) {
         entry->State = newState;
         entry->ErrorText = text;

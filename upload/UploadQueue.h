@@ -7,7 +7,7 @@
 #include <vector>
 
 // Upload state of one entry; the value indexes the name and colour tables.
-enum TUploadState : quint8 {
+enum UploadState : quint8 {
   usQueued,
   usUploading,
   usProcessing,
@@ -22,16 +22,26 @@ constexpr int UploadStateCount = 7;
 // original palette have them) indexed by state.
 extern const char* const UploadStateNames[UploadStateCount];
 extern const quint32 UploadStateColors[UploadStateCount];
-QString UploadStateName(TUploadState state);
+QString UploadStateName(UploadState state);
 // The state's colour as 0xRRGGBB.
-quint32 UploadStateRgb(TUploadState state);
+quint32 UploadStateRgb(UploadState state);
+
+// What a row's action button, Space or Delete asks for (the list view
+// reports it, the scheduler carries it out).
+enum EntryAction : quint8 {
+  eaReveal,
+  eaCancel,
+  eaRemove,
+  eaRestart,
+  eaNone,
+};
 
 // One upload entry: one local file, its state and the progress of its transfer.
 // Sizes are 64-bit so files of any size are described correctly.
 struct TIXTreeItem {
   qint64 Position = 0;  // change through SetPosition only
   QString FileName;
-  TUploadState State = usQueued;
+  UploadState State = usQueued;
   qint64 ShownPosition = 0;
   qint64 TotalBytes = 0;
   qint64 FileSize = 0;
@@ -74,7 +84,7 @@ class TUploadQueue : public QObject {
   TIXTreeItem& CurrentEntry();
   TIXTreeItem& SpareEntry() { return *FSpare; }
 
-  void SetStateWhere(std::initializer_list<TUploadState> states, TUploadState newState, const QString& text);
+  void SetStateWhere(std::initializer_list<UploadState> states, UploadState newState, const QString& text);
 
   void BeginUpdate();
   void EndUpdate();
