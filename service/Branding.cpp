@@ -1,0 +1,35 @@
+#include "service/Branding.h"
+
+#include "platform/Errors.h"
+
+namespace {
+int HexPair(const QString& text, int at) {
+  const QString pair = text.mid(at, 2);
+  bool ok = pair.size() == 2 && pair[0].isLetterOrNumber() && pair[1].isLetterOrNumber();
+  const int value = ok ? pair.toInt(&ok, 16) : 0;
+  if (!ok) throw EPlendoError(QStringLiteral("'$%1' is not a valid integer value").arg(pair));
+  return value % 256;
+}
+
+bool IsBlankOrControl(QChar c) {
+  return c.unicode() <= 32 || c.category() == QChar::Other_Control;
+}
+}  // namespace
+
+QColor HexToColor(const QString& text) {
+  const int red = HexPair(text, 0);
+  const int green = HexPair(text, 2);
+  const int blue = HexPair(text, 4);
+  return QColor(red, green, blue);
+}
+
+quint32 ColorValue(const QColor& color) {
+  return quint32(color.red()) | quint32(color.green()) << 8 | quint32(color.blue()) << 16;
+}
+
+QString BrandedCaption(const QString& title) {
+  qsizetype start = 0, end = title.size();
+  while (start < end && IsBlankOrControl(title[start])) ++start;
+  while (end > start && IsBlankOrControl(title[end - 1])) --end;
+  return title.mid(start, end - start) + QStringLiteral(" > upload");
+}
