@@ -67,6 +67,7 @@ struct TBottomButtons {
   bool StopVisible = true;  // also its caption LabStopall
   bool StopEnabled = false;
   bool RestartVisible = false;  // also its caption LabRestartAll
+  bool RestartEnabled = true;   // off while Restart all waits for the sign-in
 };
 
 TBottomButtons BottomButtonsFor(TBottomMode mode);
