@@ -1,0 +1,545 @@
+#include "ui/NCForm.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+#include <QtMath>
+
+#include "ui/EzRgnBtn.h"
+#include "ui/GradientPanel.h"
+#include "ui/Pictures.h"
+
+namespace {
+
+QString& ImagesFolderOverride() {
+  static QString folder;
+  return folder;
+}
+
+// Loads one caption button strip; magenta is its transparent colour. A missing
+// or unreadable file gives an empty strip: the button is then not drawn.
+QImage LoadStrip(const QString& path) {
+  QImage strip(path);
+  if (strip.isNull()) return strip;
+  strip = strip.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < strip.height(); ++y) {
+    QRgb* line = reinterpret_cast<QRgb*>(strip.scanLine(y));
+    for (int x = 0; x < strip.width(); ++x)
+      if ((line[x] & 0xFFFFFF) == 0xFF00FF) line[x] = 0;
+  }
+  return strip;
+}
+
+bool IsSizingCode(THitTest code) { return code >= htLeft && code <= htBottomRight; }
+
+bool IsButtonCode(THitTest code) { return code == htClose || code == htMinButton || code == htMaxButton; }
+
+Qt::Edges EdgesOf(THitTest code) {
+  switch (code) {
+    case htLeft:
+      return Qt::LeftEdge;
+    case htRight:
+      return Qt::RightEdge;
+    case htTop:
+      return Qt::TopEdge;
+    case htBottom:
+      return Qt::BottomEdge;
+    case htTopLeft:
+      return Qt::TopEdge | Qt::LeftEdge;
+    case htTopRight:
+      return Qt::TopEdge | Qt::RightEdge;
+    case htBottomLeft:
+      return Qt::BottomEdge | Qt::LeftEdge;
+    case htBottomRight:
+      return Qt::BottomEdge | Qt::RightEdge;
+    default:
+      return {};
+  }
+}
+
+// Copies a logical rectangle of an off-screen image (which carries the window's
+// pixel ratio) to a logical position on the window.
+void CopyPart(QPainter& window, const QPoint& to, const QImage& from, const QRect& part) {
+  const qreal dpr = from.devicePixelRatio();
+  const QRectF source(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr);
+  window.drawImage(QRectF(to, part.size()), from, source);
+}
+
+}  // namespace
+
+bool ModernTray() { return true; }
+
+void TNCForm::SetImagesFolder(const QString& folder) { ImagesFolderOverride() = folder; }
+
+QString TNCForm::ImagesFolder() {
+  if (!ImagesFolderOverride().isEmpty()) return ImagesFolderOverride();
+  return QCoreApplication::applicationDirPath() + QStringLiteral("/imgs");
+}
+
+TNCForm::TNCForm(TFormBorderStyle borderStyle, int borderIcons, QWidget* parent)
+    : QWidget(parent, Qt::Window), FBorderStyle(borderStyle) {
+  // This platform always gets the skinned frame.
+  FNativeFrame = false;
+  if (!FNativeFrame) setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+  setFont(Pictures::UiFont(11));
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+
+  const QString folder = ImagesFolder() + QLatin1Char('/');
+  for (auto glyph : {Pictures::cgClose, Pictures::cgMinimize, Pictures::cgMaximize})
+    FButtonStrips[glyph] = LoadStrip(folder + Pictures::CaptionButtonFileName(glyph));
+  FCaptionHolder = new TPicturePanel(this);
+  FCaptionHolder->hide();
+  FShowCloseButton = true;
+  FHasMinimizeButton = (borderIcons & biMinimize) != 0;
+  FHasMaximizeButton = (borderIcons & biMaximize) != 0;
+
+  FClientArea = new QWidget(this);
+  UpdateMargins();
+}
+
+TNCForm::~TNCForm() {
+  if (FModalLoop) FModalLoop->quit();
+}
+
+void TNCForm::SetCaptionHeight(int height) {
+  FCaptionHeight = qMax(0, height);
+  UpdateMargins();
+  UpdateWindowShape();
+  update();
+}
+
+void TNCForm::SetOuterBorderColor(const QColor& color) {
+  FOuterBorderColor = color;
+  update();
+}
+
+void TNCForm::SetInnerBorderColor(const QColor& color) {
+  FInnerBorderColor = color;
+  update();
+}
+
+void TNCForm::SetCaptionLeft(const QImage& picture) {
+  FCaptionHolder->SetBorderLeft(picture);
+  UpdateWindowShape();
+  update();
+}
+
+void TNCForm::SetCaptionMiddle(const QImage& picture) {
+  FCaptionHolder->SetPicture(picture);
+  update();
+}
+
+void TNCForm::SetCaptionRight(const QImage& picture) {
+  FCaptionHolder->SetBorderRight(picture);
+  UpdateWindowShape();
+  update();
+}
+
+void TNCForm::SetHeaderPanel(TGradientPanel* panel) {
+  FHeaderPanel = panel;
+  update();
+}
+
+void TNCForm::SetFooterPanel(TPicturePanel* panel) {
+  FFooterPanel = panel;
+  update();
+}
+
+void TNCForm::SetShowCloseButton(bool show) {
+  FShowCloseButton = show;
+  update();
+}
+
+void TNCForm::SetActive(bool active) {
+  FActive = active;
+  update();
+}
+
+void TNCForm::SetClientSize(int width, int height) {
+  if (FNativeFrame) {
+    resize(width, height);
+    return;
+  }
+  resize(width + 4, height + FCaptionHeight + 2);
+}
+
+void TNCForm::UpdateMargins() {
+  // The client area sits inside the two border lines, right below the caption band.
+  if (FNativeFrame) FClientArea->setGeometry(rect());
+  else FClientArea->setGeometry(2, FCaptionHeight, qMax(0, width() - 4), qMax(0, height() - FCaptionHeight - 2));
+}
+
+void TNCForm::PaintFrame() { update(); }
+
+void TNCForm::RefreshCaptionHover() {
+  if (UpdateCaptionHover(QCursor::pos())) update();
+}
+
+bool TNCForm::ButtonExists(TCaptionButton button) const {
+  switch (button) {
+    case cbClose:
+      return FShowCloseButton;
+    case cbMinimize:
+      return FHasMinimizeButton;
+    case cbMaximize:
+      return FHasMaximizeButton;
+  }
+  return false;
+}
+
+QRect TNCForm::LocalButtonRect(TCaptionButton button) const {
+  if (FNativeFrame || !ButtonExists(button) || FCaptionHeight <= 0) return QRect();
+  // Slots count from the right: close, then maximize (or minimize), then minimize.
+  int slot = 1;
+  if (button == cbMaximize) slot = 2;
+  else if (button == cbMinimize) slot = FHasMaximizeButton ? 3 : 2;
+  const int rw = FCaptionHolder->BorderRight().isNull()
+                     ? 0
+                     : FCaptionHolder->BorderRight().deviceIndependentSize().toSize().width();
+  const int r = width() - rw - (slot - 1) * 10;
+  return QRect(r - 9, 0, 9, FCaptionHeight);
+}
+
+QRect TNCForm::CaptionButtonRect(TCaptionButton button) const {
+  const QRect local = LocalButtonRect(button);
+  if (local.isEmpty()) return QRect();
+  return local.translated(mapToGlobal(QPoint(0, 0)));
+}
+
+bool TNCForm::UpdateCaptionHover(const QPoint& globalPos) {
+  int previousHot = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (FButtonStates[i] == cbsHot) {
+      FButtonStates[i] = cbsNormal;
+      previousHot = i;
+    }
+  }
+  const QPoint local = mapFromGlobal(globalPos);
+  for (auto button : {cbClose, cbMinimize, cbMaximize}) {
+    if (LocalButtonRect(button).contains(local)) {
+      FButtonStates = {cbsNormal, cbsNormal, cbsNormal};
+      FButtonStates[button] = cbsHot;
+      return previousHot != button;
+    }
+  }
+  return previousHot != -1;
+}
+
+THitTest TNCForm::NCHitTest(const QPoint& globalPos) {
+  const QPoint p = mapFromGlobal(globalPos);
+  // What an ordinary window answers: sizing codes at the edges of a sizeable one.
+  THitTest code = htNowhere;
+  if (rect().contains(p)) {
+    code = htClient;
+    if (!FNativeFrame && FBorderStyle == bsSizeable && !isMaximized()) {
+      const bool left = p.x() < SizingBorder, right = p.x() >= width() - SizingBorder;
+      const bool top = p.y() < SizingBorder, bottom = p.y() >= height() - SizingBorder;
+      if (top) code = left ? htTopLeft : right ? htTopRight : htTop;
+      else if (bottom) code = left ? htBottomLeft : right ? htBottomRight : htBottom;
+      else if (left) code = htLeft;
+      else if (right) code = htRight;
+    }
+  }
+  if (FNativeFrame || isMinimized()) return code;
+  if (LocalButtonRect(cbClose).contains(p)) code = htClose;
+  else if (LocalButtonRect(cbMinimize).contains(p)) code = htMinButton;
+  else if (LocalButtonRect(cbMaximize).contains(p)) code = htMaxButton;
+  if (!IsSizingCode(code) && !IsButtonCode(code) && code != htNowhere && p.y() < FCaptionHeight + 3)
+    code = htCaption;
+  if (UpdateCaptionHover(globalPos)) update();
+  return code;
+}
+
+void TNCForm::UpdateWindowShape() {
+  if (FNativeFrame || FBuildingShape) return;
+  FBuildingShape = true;
+  const int w = width(), h = height();
+  const QImage left = FCaptionHolder->BorderLeft(), right = FCaptionHolder->BorderRight();
+  const int lw = left.isNull() ? 0 : left.deviceIndependentSize().toSize().width();
+  const int rw = right.isNull() ? 0 : right.deviceIndependentSize().toSize().width();
+  QRegion shape(0, FCaptionHeight, w, qMax(0, h - FCaptionHeight));
+  if (FCaptionHeight > 0) {
+    const QRgb white = qRgb(255, 255, 255);
+    shape += RegionWithoutColor(left, white, FCaptionHeight);
+    if (lw < w) shape += RegionWithoutColor(right, white, FCaptionHeight).translated(w - rw, 0);
+    if (lw + rw < w) shape += QRegion(lw, 0, w - rw - lw, FCaptionHeight);
+  }
+  FWindowShape = shape;
+  setMask(shape);
+  FBuildingShape = false;
+}
+
+void TNCForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  UpdateMargins();
+  if (FNativeFrame) return;
+  // Drop the outline before growing wider so the uncovered strip gets painted.
+  if (FLastWindowRect.isEmpty() || FLastWindowRect.width() < width()) clearMask();
+  UpdateWindowShape();
+  FLastWindowRect = geometry();
+}
+
+void TNCForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::ActivationChange) return;
+  if (FNativeFrame) {
+    if (isActiveWindow()) Activated();
+    else Deactivated();
+    return;
+  }
+  if (!isVisible()) return;
+  FActive = isActiveWindow();
+  if (FActive) Activated();
+  else Deactivated();
+  update();
+}
+
+void TNCForm::PaintCaptionBand(QPainter& window) {
+  const int w = width();
+  const qreal dpr = devicePixelRatioF();
+  QImage band(qCeil(w * dpr), qCeil(FCaptionHeight * dpr), QImage::Format_ARGB32_Premultiplied);
+  band.setDevicePixelRatio(dpr);
+  band.fill(Qt::white);
+  QPainter p(&band);
+  FCaptionHolder->PaintPicture(p, QRect(0, 0, w, FCaptionHeight), 0, 0, 0, 0);
+
+  const QString title = windowTitle();
+  if (!title.isEmpty()) {
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const int x = qMax(0, (w - fm.horizontalAdvance(title)) / 2);
+    const int y = qMax(0, (FCaptionHeight - fm.height()) / 2);
+    p.setFont(bold);
+    p.setPen(FActive ? QColor(Qt::black) : QColor(0x7F, 0x7F, 0x7F));
+    p.drawText(x, y + fm.ascent(), title);
+  }
+
+  const int top = (FCaptionHeight - 10) / 2;
+  for (auto button : {cbMinimize, cbMaximize, cbClose}) {
+    const QImage& strip = FButtonStrips[button];
+    const QRect r = LocalButtonRect(button);
+    if (strip.isNull() || r.isEmpty()) continue;
+    p.drawImage(QPoint(r.left(), top), strip, QRect(FButtonStates[button] * 12, 0, 12, 10));
+  }
+  p.end();
+  CopyPart(window, QPoint(0, 0), band, QRect(0, 0, w, FCaptionHeight));
+}
+
+void TNCForm::paintEvent(QPaintEvent* event) {
+  if (FNativeFrame) {
+    QWidget::paintEvent(event);
+    return;
+  }
+  UpdateCaptionHover(QCursor::pos());
+  QPainter window(this);
+  const int w = width(), h = height(), ch = FCaptionHeight;
+  const int t = FHeaderPanel ? FHeaderPanel->height() : 0;
+  const qreal dpr = devicePixelRatioF();
+
+  if (FHeaderPanel && t > 0) {
+    window.fillRect(0, ch, 2, t, FHeaderPanel->StartColor());
+    window.fillRect(w - 2, ch, 2, t, FHeaderPanel->StartColor());
+  }
+  const int sideTop = ch + t;
+  window.fillRect(0, sideTop, 1, h - sideTop, FOuterBorderColor);
+  window.fillRect(0, h - 1, w, 1, FOuterBorderColor);
+  window.fillRect(w - 1, sideTop, 1, h - sideTop, FOuterBorderColor);
+  window.fillRect(1, sideTop, 1, h - 1 - sideTop, FInnerBorderColor);
+  window.fillRect(1, h - 2, w - 2, 1, FInnerBorderColor);
+  window.fillRect(w - 2, sideTop, 1, h - 1 - sideTop, FInnerBorderColor);
+
+  if (ch > 0) PaintCaptionBand(window);
+
+  if (FHeaderPanel && t > 0) {
+    // The border takes the header's exact gradient colours along the header.
+    QImage header(qCeil(w * dpr), qCeil(t * dpr), QImage::Format_ARGB32_Premultiplied);
+    header.setDevicePixelRatio(dpr);
+    QPainter hp(&header);
+    FHeaderPanel->PaintGradient(hp, QRect(0, 0, w, t), 0, 0);
+    hp.end();
+    CopyPart(window, QPoint(0, ch), header, QRect(0, 0, 2, t));
+    CopyPart(window, QPoint(w - 2, ch), header, QRect(w - 2, 0, 2, t));
+  }
+  const int f = FFooterPanel ? FFooterPanel->height() : 0;
+  if (FFooterPanel && f > 0) {
+    // The inner line takes the footer's colours along the footer; the outer line stays.
+    QImage footer(qCeil(w * dpr), qCeil(f * dpr), QImage::Format_ARGB32_Premultiplied);
+    footer.setDevicePixelRatio(dpr);
+    footer.fill(FFooterPanel->Color());
+    QPainter fp(&footer);
+    FFooterPanel->PaintPicture(fp, QRect(0, 0, w, f), 0, 0, 0, 0);
+    fp.end();
+    CopyPart(window, QPoint(1, h - f - 2), footer, QRect(0, 0, 1, f));
+    CopyPart(window, QPoint(w - 2, h - f - 2), footer, QRect(w - 2, 0, 1, f));
+    CopyPart(window, QPoint(1, h - 2), footer, QRect(1, f - 1, w - 2, 1));
+  }
+}
+
+void TNCForm::ApplyEdgeCursor(THitTest code) {
+  switch (code) {
+    case htLeft:
+    case htRight:
+      setCursor(Qt::SizeHorCursor);
+      break;
+    case htTop:
+    case htBottom:
+      setCursor(Qt::SizeVerCursor);
+      break;
+    case htTopLeft:
+    case htBottomRight:
+      setCursor(Qt::SizeFDiagCursor);
+      break;
+    case htTopRight:
+    case htBottomLeft:
+      setCursor(Qt::SizeBDiagCursor);
+      break;
+    default:
+      unsetCursor();
+  }
+}
+
+void TNCForm::mousePressEvent(QMouseEvent* event) {
+  if (FNativeFrame || event->button() != Qt::LeftButton) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  const QPoint global = event->globalPosition().toPoint();
+  const THitTest code = NCHitTest(global);
+  if (IsButtonCode(code)) {
+    FTrackedButton = code == htClose ? cbClose : code == htMinButton ? cbMinimize : cbMaximize;
+    FButtonStates = {cbsNormal, cbsNormal, cbsNormal};
+    FButtonStates[FTrackedButton] = cbsPressed;
+    update();
+    return;
+  }
+  if (code == htCaption || IsSizingCode(code)) {
+    QWindow* handle = windowHandle();
+    const bool system = handle && (code == htCaption ? handle->startSystemMove()
+                                                      : handle->startSystemResize(EdgesOf(code)));
+    if (!system) {
+      // The platform refused (no window manager): follow the pointer ourselves.
+      FDragCode = code;
+      FDragStartGlobal = global;
+      FDragStartGeometry = geometry();
+    }
+    return;
+  }
+  QWidget::mousePressEvent(event);
+}
+
+void TNCForm::mouseMoveEvent(QMouseEvent* event) {
+  if (FNativeFrame) {
+    QWidget::mouseMoveEvent(event);
+    return;
+  }
+  const QPoint global = event->globalPosition().toPoint();
+  if (FTrackedButton >= 0) {
+    const bool inside = LocalButtonRect(TCaptionButton(FTrackedButton)).contains(mapFromGlobal(global));
+    const TCaptionButtonState state = inside ? cbsPressed : cbsNormal;
+    if (FButtonStates[FTrackedButton] != state) {
+      FButtonStates[FTrackedButton] = state;
+      update();
+    }
+    return;
+  }
+  if (FDragCode != htNowhere) {
+    const QPoint d = global - FDragStartGlobal;
+    if (FDragCode == htCaption) {
+      move(FDragStartGeometry.topLeft() + d);
+      return;
+    }
+    QRect g = FDragStartGeometry;
+    const Qt::Edges edges = EdgesOf(FDragCode);
+    const QSize min = minimumSize().expandedTo(QSize(1, 1));
+    if (edges & Qt::LeftEdge) g.setLeft(qMin(g.left() + d.x(), g.right() + 1 - min.width()));
+    if (edges & Qt::RightEdge) g.setRight(qMax(g.right() + d.x(), g.left() + min.width() - 1));
+    if (edges & Qt::TopEdge) g.setTop(qMin(g.top() + d.y(), g.bottom() + 1 - min.height()));
+    if (edges & Qt::BottomEdge) g.setBottom(qMax(g.bottom() + d.y(), g.top() + min.height() - 1));
+    setGeometry(g);
+    return;
+  }
+  const THitTest code = NCHitTest(global);
+  ApplyEdgeCursor(code);
+  QWidget::mouseMoveEvent(event);
+}
+
+void TNCForm::mouseReleaseEvent(QMouseEvent* event) {
+  if (FNativeFrame || event->button() != Qt::LeftButton) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  FDragCode = htNowhere;
+  if (FTrackedButton < 0) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  const auto button = TCaptionButton(FTrackedButton);
+  FTrackedButton = -1;
+  const bool counted = LocalButtonRect(button).contains(mapFromGlobal(event->globalPosition().toPoint()));
+  FButtonStates = {cbsNormal, cbsNormal, cbsNormal};
+  update();
+  if (counted) ActOnButton(button);
+}
+
+void TNCForm::ActOnButton(TCaptionButton button) {
+  switch (button) {
+    case cbMinimize:
+      showMinimized();
+      break;
+    case cbMaximize:
+      if (isMaximized()) showNormal();
+      else showMaximized();
+      break;
+    case cbClose:
+      close();
+      break;
+  }
+}
+
+void TNCForm::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  if (!FNativeFrame && FTrackedButton < 0 && UpdateCaptionHover(QCursor::pos())) update();
+}
+
+int TNCForm::ShowModal() {
+  OpenModal();
+  if (FModalResult == mrNone) {
+    QEventLoop loop;
+    FModalLoop = &loop;
+    connect(this, &TNCForm::Finished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::DialogExec);
+    FModalLoop = nullptr;
+  }
+  return FModalResult;
+}
+
+void TNCForm::OpenModal() {
+  FModalResult = mrNone;
+  setWindowModality(Qt::ApplicationModal);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TNCForm::SetModalResult(int result) {
+  FModalResult = result;
+  if (result == mrNone) return;
+  hide();
+  emit Finished(result);
+}
+
+void TNCForm::closeEvent(QCloseEvent* event) {
+  // Closing a modal window (system close, Alt+F4) ends it as cancelled.
+  if (windowModality() != Qt::NonModal && isVisible() && FModalResult == mrNone) {
+    event->ignore();
+    SetModalResult(mrCancel);
+    return;
+  }
+  QWidget::closeEvent(event);
+}
