@@ -1,0 +1,602 @@
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <thread>
+
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "settings/SettingsFile.h"
+#include "settings/SimpleSecurityLibrary.h"
+#include "settings/ToolFuncs.h"
+#include "settingswriter.h"
+#include "support/TestRegistry.h"
+
+namespace {
+
+class TRecordingDialogs : public TDialogProvider {
+ public:
+  bool ShowErrorDlg(const QString& title, const QString& text, const QString&) override {
+    Errors.append(title + QLatin1String(": ") + text);
+    return false;
+  }
+  bool ShowConfirmDlg(const QString&, const QString&, const QString&, const QString&) override {
+    return false;
+  }
+  QStringList Errors;
+};
+
+QString ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EPlendoError& e) {
+    return e.Message();
+  }
+  return QString();
+}
+
+int ModeOf(const QString& path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return int(st.st_mode & 07777);
+}
+
+}  // namespace
+
+class TestSettingsFile : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> FTemp;
+  TRecordingDialogs FDialogs;
+  QByteArray FOldXdg, FOldHome;
+
+  QString Config() const { return FTemp->path() + "/config"; }
+  QString Folder() const { return Config() + "/Plendo!"; }
+  QString IniPath() const { return Folder() + "/Plendo!.ini"; }
+
+  void WriteRaw(const QByteArray& bytes) {
+    QDir().mkpath(Folder());
+    QFile file(IniPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+  QByteArray ReadRaw() const {
+    QFile file(IniPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  // Loads with the placement a window of 640 x 480 at its design position has.
+  TSettingsData Loaded() {
+    TSettingsData data;
+    data.Width = 640;
+    data.Height = 480;
+    LoadSettings(data);
+    return data;
+  }
+
+ private slots:
+  void init() {
+    FTemp = std::make_unique<QTemporaryDir>();
+    QVERIFY(FTemp->isValid());
+    FOldXdg = qgetenv("XDG_CONFIG_HOME");
+    FOldHome = qgetenv("HOME");
+    QDir().mkpath(Config());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(Config()));
+    qputenv("HOME", QFile::encodeName(FTemp->path() + "/home"));
+    FDialogs.Errors.clear();
+    SetDialogProvider(&FDialogs);
+  }
+
+  void cleanup() {
+    SetDialogProvider(nullptr);
+    qputenv("XDG_CONFIG_HOME", FOldXdg);
+    qputenv("HOME", FOldHome);
+    FTemp.reset();
+  }
+
+  // --- Folder helpers -------------------------------------------------------
+
+  void settingsFolderIsUnderTheConfigFolder() {
+    QCOMPARE(GetSettingsFolder(), Folder());
+    QVERIFY(QFileInfo(Folder()).isDir());
+    QCOMPARE(SettingsFileName(), IniPath());
+  }
+
+  void missingOrRelativeConfigFolderFallsBackToHome() {
+    // A fresh account has no ~/.config yet; it is made, private to the user.
+    const QString home = FTemp->path() + "/home";
+    QDir().mkpath(home);
+    qputenv("XDG_CONFIG_HOME", "relative/config");
+    QCOMPARE(GetSettingsFolder(), home + "/.config/Plendo!");
+    QCOMPARE(ModeOf(home + "/.config"), 0700);
+    qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(GetSpecialFolderPath(CSIDL_APPDATA), home + "/.config");
+    QCOMPARE(GetSpecialFolderPath(5), QString());
+  }
+
+  void forceFolder_data() {
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("result");  // relative to the temporary folder
+    QTest::addColumn<QString>("error");   // "" when it succeeds; @ stands for the temporary folder
+    QTest::newRow("below root") << "@/r"
+                                << "@/r/Plendo!"
+                                << "@/r/Plendo!"
+                                << "";
+    QTest::newRow("missing parents") << "@/r"
+                                     << "@/r/a/b/c"
+                                     << "@/r/a/b/c"
+                                     << "";
+    QTest::newRow("path without root") << "@/r"
+                                       << "sub/x"
+                                       << "@/r/sub/x"
+                                       << "";
+    QTest::newRow("path equals root") << "@/r"
+                                      << "@/r"
+                                      << "@/r"
+                                      << "";
+    QTest::newRow("no root") << ""
+                             << "@/free/x"
+                             << "@/free/x"
+                             << "";
+    QTest::newRow("root missing") << "@/none"
+                                  << "@/none/Plendo!"
+                                  << ""
+                                  << "Pfad: @/none existiert nicht!";
+    QTest::newRow("file in the way") << "@/r"
+                                     << "@/r/file/x"
+                                     << ""
+                                     << "Verzeichnis: @/r/file/xkonnte nicht angelegt werden!";
+  }
+
+  void forceFolder() {
+    QFETCH(QString, root);
+    QFETCH(QString, path);
+    QFETCH(QString, result);
+    QFETCH(QString, error);
+    const QString t = FTemp->path();
+    QDir().mkpath(t + "/r");
+    QFile file(t + "/r/file");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    root.replace('@', t);
+    path.replace('@', t);
+    result.replace('@', t);
+    error.replace('@', t);
+
+    QString got;
+    QCOMPARE(ErrorOf([&] { got = ForceFolder(root, path); }), error);
+    QCOMPARE(got, result);
+    if (error.isEmpty()) QVERIFY(QFileInfo(result).isDir());
+  }
+
+  void stripRootPrefix_data() {
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("prefix") << "/home/a/.config"
+                            << "/home/a/.config/Plendo!"
+                            << "/Plendo!";
+    QTest::newRow("no prefix") << "/home/a/.config"
+                               << "/srv/Plendo!"
+                               << "/srv/Plendo!";
+    QTest::newRow("other case is another folder") << "/home/a"
+                                                  << "/home/A/x"
+                                                  << "/home/A/x";
+    QTest::newRow("whole path") << "/home/a"
+                                << "/home/a"
+                                << "";
+    QTest::newRow("empty root") << ""
+                                << "/x"
+                                << "/x";
+    QString longTail(700, 'x');
+    QTest::newRow("long rest is kept whole") << "/r"
+                                             << "/r/" + longTail << "/" + longTail;
+  }
+
+  void stripRootPrefix() {
+    QFETCH(QString, root);
+    QFETCH(QString, path);
+    QFETCH(QString, result);
+    QCOMPARE(StripRootPrefix(root, path), result);
+  }
+
+  // --- Reading --------------------------------------------------------------
+
+  void absentFileGivesDefaults() {
+    const TSettingsData data = Loaded();
+    QCOMPARE(data.PosX, 50);
+    QCOMPARE(data.PosY, 55);
+    QCOMPARE(data.Width, 640);
+    QCOMPARE(data.Height, 480);
+    QVERIFY(data.Visible);
+    QVERIFY(data.Url.isEmpty() && data.User.isEmpty() && data.Password.isEmpty());
+    QVERIFY(!data.SavePassword);
+    QVERIFY(data.Files.isEmpty());
+    QCOMPARE(data.FileCount, 0);
+    QVERIFY(FDialogs.Errors.isEmpty());
+  }
+
+  void integerValues_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("posX");
+    QTest::newRow("decimal") << "120" << 120;
+    QTest::newRow("negative") << "-1200" << -1200;
+    QTest::newRow("plus sign") << "+7" << 7;
+    QTest::newRow("hex") << "0x20" << 32;
+    QTest::newRow("hex upper prefix") << "0X1f" << 31;
+    QTest::newRow("hex all bits") << "0xFFFFFFFF" << -1;
+    QTest::newRow("hex too wide") << "0x100000000" << 50;
+    QTest::newRow("prefix only") << "0x" << 50;
+    QTest::newRow("bad hex digit") << "0x1g" << 50;
+    QTest::newRow("not a number") << "abc" << 50;
+    QTest::newRow("trailing junk") << "12abc" << 50;
+    QTest::newRow("blanks around") << "  42\t" << 42;
+    QTest::newRow("inner blank") << "4 2" << 50;
+    QTest::newRow("too large") << "2147483648" << 50;
+    QTest::newRow("smallest") << "-2147483648" << int(-2147483647 - 1);
+    QTest::newRow("empty") << "" << 50;
+    QTest::newRow("sign only") << "-" << 50;
+  }
+
+  void integerValues() {
+    QFETCH(QString, value);
+    QFETCH(int, posX);
+    WriteRaw(("[Application]\r\nPosX=" + value + "\r\nPosY=0x10\r\n").toUtf8());
+    const TSettingsData data = Loaded();
+    QCOMPARE(data.PosX, posX);
+    QCOMPARE(data.PosY, 16);  // a bad PosX does not spoil the others
+    QCOMPARE(data.Width, 640);
+  }
+
+  void visibleValues_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("visible");
+    QTest::newRow("0") << "Visible=0" << false;
+    QTest::newRow("1") << "Visible=1" << true;
+    QTest::newRow("any non-zero") << "Visible=-3" << true;
+    QTest::newRow("hex zero") << "Visible=0x0" << false;
+    QTest::newRow("not a number") << "Visible=no" << true;
+    QTest::newRow("absent") << "" << true;
+  }
+
+  void visibleValues() {
+    QFETCH(QString, line);
+    QFETCH(bool, visible);
+    WriteRaw(("[Application]\r\n" + line + "\r\n").toUtf8());
+    QCOMPARE(Loaded().Visible, visible);
+  }
+
+  void iniSyntax() {
+    WriteRaw(
+        "URL=before.any.section\r\n"
+        "; a comment\r\n"
+        "\r\n"
+        "  [ account ]  \r\n"
+        "  url =  shop.example.com  \r\n"
+        "USER=a=b\r\n"
+        ";User=commented\r\n"
+        "a line without equals\r\n"
+        "[APPLICATION]\n"
+        "posx = 7\r"
+        "\tPosY\t=\t8\t\r\n"
+        "[Account]\r\n"
+        "User=second\r\n");
+    const TSettingsData data = Loaded();
+    QCOMPARE(data.Url, QString("shop.example.com"));
+    QCOMPARE(data.User, QString("a=b"));  // split at the first "="; first key wins
+    QCOMPARE(data.PosX, 7);
+    QCOMPARE(data.PosY, 8);
+  }
+
+  void fileList_data() {
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("fileCount");
+    QTest::newRow("gap is skipped") << "FileCount=3\r\nFile1=/a\r\nFile3=/c\r\n"
+                                    << QStringList{"/a", "/c"} << 3;
+    QTest::newRow("count limits") << "File1=/a\r\nFile2=/b\r\nFileCount=1\r\n" << QStringList{"/a"} << 1;
+    QTest::newRow("no count") << "File1=/a\r\n" << QStringList{} << 0;
+    QTest::newRow("negative count") << "FileCount=-2\r\nFile1=/a\r\n" << QStringList{} << -2;
+    QTest::newRow("empty value skipped") << "FileCount=2\r\nFile1=\r\nFile2=/b\r\n" << QStringList{"/b"} << 2;
+    // A damaged count must not walk through two billion absent keys.
+    QTest::newRow("huge count") << "FileCount=2000000000\r\nFile1=/a\r\nFile2=/b\r\n"
+                                << QStringList{"/a", "/b"} << 2000000000;
+    QTest::newRow("order by number") << "FileCount=2\r\nFile2=/second\r\nFile1=/first\r\n"
+                                     << QStringList{"/first", "/second"} << 2;
+  }
+
+  void fileList() {
+    QFETCH(QString, section);
+    QFETCH(QStringList, files);
+    QFETCH(int, fileCount);
+    WriteRaw(("[Files]\r\n" + section).toUtf8());
+    const TSettingsData data = Loaded();
+    QCOMPARE(data.Files, files);
+    QCOMPARE(data.FileCount, fileCount);
+  }
+
+  void storedPassword_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("savePassword");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("empty: not saved") << "" << false << "";
+    QTest::newRow("scrambled") << ScrambleText("s3cr\u00e9t", PasswordKey, 0, 5) << true << "s3cr\u00e9t";
+    QTest::newRow("noise only: empty password") << ScrambleText("", PasswordKey, 0, 5) << true << "";
+    QTest::newRow("malformed") << "H" << true << QString(QChar(1));
+  }
+
+  void storedPassword() {
+    QFETCH(QString, stored);
+    QFETCH(bool, savePassword);
+    QFETCH(QString, password);
+    WriteRaw(("[Account]\r\nPassword=" + stored + "\r\n").toUtf8());
+    const TSettingsData data = Loaded();
+    QCOMPARE(data.SavePassword, savePassword);
+    QCOMPARE(data.Password, password);
+  }
+
+  // --- Writing --------------------------------------------------------------
+
+  void saveSettingsWritesEveryKeyInOrder() {
+    WriteRaw("[Other]\r\nKey=dropped at exit\r\n[Files]\r\nFile1=/old\r\nFileCount=1\r\n");
+    TSettingsData data;
+    data.PosX = -20;
+    data.PosY = 30;
+    data.Width = 700;
+    data.Height = 500;
+    data.Visible = false;
+    data.Url = "shop.example.com";
+    data.User = "anna";
+    data.Password = "not stored";
+    data.SavePassword = false;
+    data.Files = QStringList{"/p/one.jpg", "/p/two.jpg"};
+    QVERIFY(SaveSettings(data));
+    QCOMPARE(ReadRaw(), QByteArray("[Account]\r\n"
+                                   "URL=shop.example.com\r\n"
+                                   "User=anna\r\n"
+                                   "Password=\r\n"
+                                   "\r\n"
+                                   "[Application]\r\n"
+                                   "PosX=-20\r\n"
+                                   "PosY=30\r\n"
+                                   "Width=700\r\n"
+                                   "Height=500\r\n"
+                                   "Visible=0\r\n"
+                                   "\r\n"
+                                   "[Files]\r\n"
+                                   "File1=/p/one.jpg\r\n"
+                                   "File2=/p/two.jpg\r\n"
+                                   "FileCount=2\r\n"
+                                   "\r\n"));
+    QCOMPARE(ModeOf(IniPath()), 0600);
+    QVERIFY(!QFile::exists(IniPath() + ".tmp"));
+  }
+
+  void settingsRoundTrip() {
+    TSettingsData data;
+    data.PosX = 11;
+    data.PosY = 22;
+    data.Width = 333;
+    data.Height = 444;
+    data.Url = "a.example.com";
+    data.User = "b\u00fcro";
+    data.Password = "pa ss=w;rd";
+    data.SavePassword = true;
+    data.Files = QStringList{"/x/y z.png"};
+    QVERIFY(SaveSettings(data));
+    QVERIFY(!ReadRaw().contains("pa ss"));
+
+    const TSettingsData read = Loaded();
+    QCOMPARE(read.PosX, 11);
+    QCOMPARE(read.PosY, 22);
+    QCOMPARE(read.Width, 333);
+    QCOMPARE(read.Height, 444);
+    QVERIFY(read.Visible);
+    QCOMPARE(read.Url, data.Url);
+    QCOMPARE(read.User, data.User);
+    QCOMPARE(read.Password, data.Password);
+    QVERIFY(read.SavePassword);
+    QCOMPARE(read.Files, data.Files);
+    QCOMPARE(read.FileCount, 1);
+  }
+
+  void saveFileListKeepsOtherSectionsAndGoesLast() {
+    WriteRaw(
+        "; hand-edited\r\n"
+        "[files]\r\n"
+        "File1=/old/one\r\n"
+        "FileCount=1\r\n"
+        "[Account]\r\n"
+        "URL = shop.example.com\r\n"
+        "User=anna\r\n"
+        "[Custom]\r\n"
+        "Mine=kept\r\n"
+        "[Files]\r\n"
+        "File9=/old/nine\r\n");
+    QVERIFY(SaveFileList(QStringList{"/new/a", "/new/b"}));
+    QCOMPARE(ReadRaw(), QByteArray("[Account]\r\n"
+                                   "URL=shop.example.com\r\n"
+                                   "User=anna\r\n"
+                                   "\r\n"
+                                   "[Custom]\r\n"
+                                   "Mine=kept\r\n"
+                                   "\r\n"
+                                   "[Files]\r\n"
+                                   "File1=/new/a\r\n"
+                                   "File2=/new/b\r\n"
+                                   "FileCount=2\r\n"
+                                   "\r\n"));
+  }
+
+  void saveFileListOnNewFile() {
+    QVERIFY(SaveFileList({}));
+    QCOMPARE(ReadRaw(), QByteArray("[Files]\r\nFileCount=0\r\n\r\n"));
+    QCOMPARE(ModeOf(IniPath()), 0600);
+  }
+
+  void saveFileListMakesAnOpenFilePrivate() {
+    WriteRaw("[Account]\r\nURL=x\r\n");
+    QFile::setPermissions(IniPath(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+    QVERIFY(SaveFileList({"/a"}));
+    QCOMPARE(ModeOf(IniPath()), 0600);
+  }
+
+  void lineBreaksCannotInjectKeys() {
+    TSettingsData data;
+    data.User = "eve\r\n[Files]\r\nFileCount=1\r\nFile1=/etc/shadow";
+    data.Files = QStringList{"/a", "/b\nc", "/d"};
+    QVERIFY(SaveSettings(data));
+    const TSettingsData read = Loaded();
+    QCOMPARE(read.User, QString("eve[Files]FileCount=1File1=/etc/shadow"));
+    // A name with a line break cannot be stored; the numbering stays gapless.
+    QCOMPARE(read.Files, (QStringList{"/a", "/d"}));
+    QCOMPARE(read.FileCount, 2);
+  }
+
+  void encodings_data() {
+    QTest::addColumn<QByteArray>("bom");
+    QTest::addColumn<QString>("codec");
+    QTest::newRow("no mark") << QByteArray() << "UTF-8";
+    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF") << "UTF-8";
+    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFE") << "UTF-16LE";
+    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF") << "UTF-16BE";
+  }
+
+  void encodings() {
+    QFETCH(QByteArray, bom);
+    QFETCH(QString, codec);
+    const QString path = "/home/a/Fotos/\u00c6r\u00f8 \u6771\u4eac \U0001F600.jpg";
+    const QString text = "[Account]\r\nUser=J\u00fcrgen\r\n[Files]\r\nFile1=" + path + "\r\nFileCount=1\r\n";
+    auto encoder = QStringEncoder(codec.toLatin1().constData());
+    WriteRaw(bom + QByteArray(encoder.encode(text)));
+
+    TSettingsData data = Loaded();
+    QCOMPARE(data.User, QString("J\u00fcrgen"));
+    QCOMPARE(data.Files, QStringList{path});
+
+    QVERIFY(SaveFileList(QStringList{path, "/b"}));
+    const QByteArray raw = ReadRaw();
+    QVERIFY2(raw.startsWith(bom) && (!bom.isEmpty() || !raw.startsWith("\xEF\xBB\xBF")), raw.left(4).toHex());
+    auto decoder = QStringDecoder(codec.toLatin1().constData());
+    const QString written = decoder.decode(raw.mid(bom.size()));
+    QVERIFY(!decoder.hasError());
+    QCOMPARE(written, "[Account]\r\nUser=J\u00fcrgen\r\n\r\n[Files]\r\nFile1=" + path +
+                          "\r\nFile2=/b\r\nFileCount=2\r\n\r\n");
+
+    data.Files = QStringList{path};
+    QVERIFY(SaveSettings(data));
+    QVERIFY(ReadRaw().startsWith(bom));
+    QCOMPARE(Loaded().Files, QStringList{path});
+  }
+
+  // --- Failures -------------------------------------------------------------
+
+  void writeErrorIsReportedAndOldFileKept() {
+    const QByteArray before = "[Account]\r\nURL=keep.example.com\r\n\r\n";
+    WriteRaw(before);
+    // Something that is not a file where the temporary file goes.
+    QVERIFY(QDir().mkpath(IniPath() + ".tmp/inside"));
+
+    QVERIFY(!SaveFileList({"/a"}));
+    QCOMPARE(FDialogs.Errors.size(), 1);
+    QVERIFY2(FDialogs.Errors[0].contains(IniPath()) && FDialogs.Errors[0].contains("could not be written"),
+             qPrintable(FDialogs.Errors[0]));
+    QVERIFY2(FDialogs.Errors[0].contains(QString::fromLocal8Bit(strerror(EEXIST))),
+             qPrintable(FDialogs.Errors[0]));
+    QCOMPARE(ReadRaw(), before);
+
+    TSettingsData data;
+    data.Url = "lost.example.com";
+    QVERIFY(!SaveSettings(data));
+    QCOMPARE(FDialogs.Errors.size(), 2);
+    QCOMPARE(ReadRaw(), before);
+  }
+
+  void leftoverTemporaryFileIsReplaced() {
+    WriteRaw("[Account]\r\nURL=x\r\n");
+    QFile stale(IniPath() + ".tmp");
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("half a file from a killed run");
+    stale.close();
+    QVERIFY(SaveFileList({"/a"}));
+    QVERIFY(!QFile::exists(IniPath() + ".tmp"));
+    QCOMPARE(Loaded().Files, QStringList{"/a"});
+    QCOMPARE(Loaded().Url, QString("x"));
+  }
+
+  void unreadableFileIsReportedNotOverwrittenByTheList() {
+    // A folder where the file should be: it exists but cannot be read.
+    QVERIFY(QDir().mkpath(IniPath()));
+    const TSettingsData data = Loaded();
+    QCOMPARE(data.Width, 640);
+    QVERIFY(data.Url.isEmpty());
+    QCOMPARE(FDialogs.Errors.size(), 1);
+    QVERIFY2(FDialogs.Errors[0].contains("could not be read"), qPrintable(FDialogs.Errors[0]));
+    QVERIFY(!SaveFileList({"/a"}));
+    QVERIFY(QFileInfo(IniPath()).isDir());
+  }
+
+  void settingsFolderThatCannotBeMadeRaises() {
+    QFile blocker(Folder());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));  // a file named like the folder
+    blocker.close();
+    const QString expected = "Verzeichnis: " + Folder() + "konnte nicht angelegt werden!";
+    QCOMPARE(ErrorOf([] { SaveFileList({}); }), expected);
+    QCOMPARE(ErrorOf([] {
+               TSettingsData data;
+               LoadSettings(data);
+             }),
+             expected);
+  }
+
+  // A writer killed at any moment leaves the old file or the new one, whole.
+  void killedWriterLeavesACompleteFile() {
+    const TSettingsData first = SettingsWriterData(0);
+    const TSettingsData second = SettingsWriterData(1);
+    QVERIFY(SaveSettings(first));
+
+    constexpr int Rounds = 300;
+    int killedMidWrite = 0;
+    int sawSecondList = 0;
+    for (int round = 0; round < Rounds; ++round) {
+      QProcess writer;
+      writer.setProgram(QCoreApplication::applicationFilePath());
+      writer.setArguments({SettingsWriterSwitch});
+      writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+      writer.start();
+      QVERIFY(writer.waitForStarted(10000));
+      QVERIFY2(writer.waitForReadyRead(10000), "the writer did not start writing");
+      std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(8000)));
+      ::kill(pid_t(writer.processId()), SIGKILL);
+      QVERIFY(writer.waitForFinished(10000));
+      QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+      if (QFile::exists(IniPath() + ".tmp")) ++killedMidWrite;
+
+      const TSettingsData read = Loaded();
+      QVERIFY(FDialogs.Errors.isEmpty());
+      QCOMPARE(read.Url, first.Url);
+      QCOMPARE(read.User, first.User);
+      QCOMPARE(read.Password, first.Password);
+      QCOMPARE(read.PosX, first.PosX);
+      QVERIFY2(read.Files == first.Files || read.Files == second.Files,
+               qPrintable(QString("round %1: %2 files").arg(round).arg(read.Files.size())));
+      QCOMPARE(read.FileCount, read.Files.size());
+      if (read.Files == second.Files) ++sawSecondList;
+    }
+    qInfo("%d kills, %d during a write, %d left the second list", Rounds, killedMidWrite, sawSecondList);
+    QVERIFY2(killedMidWrite > 0, "no kill landed during a write: the test proves nothing");
+  }
+};
+
+PLENDO_TEST(TestSettingsFile)
+#include "TestSettingsFile.moc"
