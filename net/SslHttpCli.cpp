@@ -1,0 +1,477 @@
+#include "net/SslHttpCli.h"
+
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QIODevice>
+#include <QRegularExpression>
+#include <QUrl>
+#include <cstring>
+
+#include "net/CurlMulti.h"
+
+namespace {
+
+// The library refuses larger upload buffers; this size doubled the throughput
+// of the default on loopback.
+constexpr long UploadBufferSize = 2 * 1024 * 1024;
+
+// "ftp" for "ftp://host/", "http" when the address names no scheme.
+QString SchemeOf(const QString& url) {
+  static const QRegularExpression scheme("^([A-Za-z][A-Za-z0-9+.-]*)://");
+  const QRegularExpressionMatch m = scheme.match(url);
+  return m.hasMatch() ? m.captured(1).toLower() : QStringLiteral("http");
+}
+
+QString HostOf(const QString& url) {
+  const QString withScheme = url.contains(QLatin1String("://")) ? url : QStringLiteral("http://") + url;
+  return QUrl(withScheme, QUrl::TolerantMode).host().toLower();
+}
+
+// Addresses are built by plain concatenation; bytes the request line cannot
+// carry (controls, spaces, non-ASCII) go percent-encoded.
+QByteArray WireUrl(const QString& url) {
+  const QByteArray utf8 = url.toUtf8();
+  QByteArray out;
+  out.reserve(utf8.size());
+  for (char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b <= 0x20 || b >= 0x7F) {
+      out += '%';
+      out += QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+QString CurlText(const char* errorBuffer, int result) {
+  if (errorBuffer && *errorBuffer) return QString::fromUtf8(errorBuffer);
+  return QString::fromUtf8(curl_easy_strerror(CURLcode(result)));
+}
+
+}  // namespace
+
+struct TSslHttpCli::TRun {
+  THttpRequest Kind = httpGET;
+  std::unique_ptr<TCurlMulti> Multi;
+  CURL* Easy = nullptr;
+  curl_slist* Headers = nullptr;
+  QEventLoop* Loop = nullptr;
+  QString Host;  // credentials go here only
+  int Hops = 0;
+  // The body: where it starts in SendStream and how long it is.
+  qint64 BodyStart = 0;
+  qint64 BodySize = 0;
+  qint64 BodyRead = 0;
+  qint64 BodyReported = 0;
+  bool SendEnded = false;
+  QString BodyError;
+  // Bytes seen on the wire, for the inactivity time-out.
+  qint64 Received = 0;
+  qint64 LastActivity = -1;
+  // The answer of the current hop.
+  int HopStatus = 0;
+  bool HopLocation = false;
+  int DiscardBody = -1;  // unknown until the first body byte
+  bool InPump = false;
+  bool PumpAgain = false;
+  bool Finished = false;
+  int ErrorCode = httperrNoError;
+  char ErrorBuffer[CURL_ERROR_SIZE] = {};
+};
+
+TSslHttpCli::TSslHttpCli(QObject* parent) : QObject(parent), FAlive(std::make_shared<bool>(true)) {
+  FIdleTimer.setSingleShot(true);
+  connect(&FIdleTimer, &QTimer::timeout, this, &TSslHttpCli::OnIdleTimeout);
+}
+
+TSslHttpCli::~TSslHttpCli() {
+  *FAlive = false;
+  if (FRun) {
+    // Deleted from a handler inside its own request: end the request here;
+    // the call it runs in sees the flag and returns without touching us.
+    if (FRun->Loop) FRun->Loop->quit();
+    ReleaseHandle();
+  }
+}
+
+bool TSslHttpCli::event(QEvent* e) {
+  if (e->type() == QEvent::DeferredDelete && FRun) {
+    FDeleteWhenDone = true;  // after the request, see Run
+    return true;
+  }
+  return QObject::event(e);
+}
+
+void TSslHttpCli::Get() { Run(httpGET); }
+
+void TSslHttpCli::Post() { Run(httpPOST); }
+
+void TSslHttpCli::Abort() {
+  if (!FRun) {
+    FStatusCode = 200;
+    FReasonPhrase = QStringLiteral("OK");
+    FRequestDoneError = httperrNoError;
+    return;
+  }
+  if (!FRun->Finished) Finish(404, QStringLiteral("Connection aborted on request"), httperrAborted);
+}
+
+void TSslHttpCli::Run(THttpRequest kind) {
+  if (FRun) throw EPlendoError(QStringLiteral("HTTP client is busy with another request"));
+  FStatusCode = 0;
+  FReasonPhrase.clear();
+  FLastResponse.clear();
+  FLocation.clear();
+  FRequestDoneError = httperrNoError;
+
+  FRun = std::make_unique<TRun>();
+  FRun->Kind = kind;
+  FRun->Host = CredentialsHost.isEmpty() ? HostOf(URL) : CredentialsHost.toLower();
+  if (kind == httpPOST && SendStream) {
+    FRun->BodyStart = SendStream->pos();
+    FRun->BodySize = qMax<qint64>(0, SendStream->size() - FRun->BodyStart);
+  }
+  FRun->Multi = std::make_unique<TCurlMulti>();
+  FRun->Multi->OnActivity = [this] { Pump(); };
+
+  const std::shared_ptr<bool> alive = FAlive;
+  if (StartHop(URL) && !FRun->Finished) {
+    QEventLoop loop;
+    FRun->Loop = &loop;
+    loop.exec();
+    if (!*alive) throw EHttpException(404, QStringLiteral("Connection aborted on request"));
+    FRun->Loop = nullptr;
+  }
+  if (!*alive) throw EHttpException(404, QStringLiteral("Connection aborted on request"));
+  if (!FRun->Finished) {
+    // The event loop was told to end: the application is terminating.
+    Finish(404, QStringLiteral("Request aborted"), httperrAborted);
+  }
+  ReleaseHandle();
+  const int errorCode = FRun->ErrorCode;
+  FRun.reset();
+  FRequestDoneError = errorCode;
+
+  const int status = FStatusCode;
+  const QString reason = FReasonPhrase;
+  if (OnRequestDone) {
+    OnRequestDone(this, kind, errorCode);
+    if (!*alive) throw EHttpException(status, reason);
+  }
+  if (FDeleteWhenDone) {
+    FDeleteWhenDone = false;
+    deleteLater();
+  }
+  if (status >= 400 && status != 401 && status != 407) throw EHttpException(status, reason);
+}
+
+bool TSslHttpCli::StartHop(const QString& url) {
+  TRun& run = *FRun;
+  const QString scheme = SchemeOf(url);
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+    Finish(501, QStringLiteral("Unsupported protocol \"%1\"").arg(scheme), httperrProtocol);
+    return false;
+  }
+  if (run.Kind == httpPOST && SendStream && SendStream->pos() != run.BodyStart &&
+      !SendStream->seek(run.BodyStart)) {
+    Finish(404, QStringLiteral("The request body cannot be sent again"), httperrSendStream);
+    return false;
+  }
+  run.BodyRead = 0;
+  run.BodyReported = 0;
+  run.SendEnded = false;
+  run.HopStatus = 0;
+  run.HopLocation = false;
+  run.DiscardBody = -1;
+  run.ErrorBuffer[0] = 0;
+
+  CURL* easy = curl_easy_init();
+  run.Easy = easy;
+  curl_easy_setopt(easy, CURLOPT_URL, WireUrl(url).constData());
+  curl_easy_setopt(easy, CURLOPT_DEFAULT_PROTOCOL, "http");
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
+                   RequestVer == QLatin1String("1.1") ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0);
+  // A fresh connection per request: reused HTTP/1.0 connections that the
+  // server had closed made redirected requests fail now and then.
+  curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, run.ErrorBuffer);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &TSslHttpCli::HeaderCallback);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &TSslHttpCli::WriteCallback);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+
+  // TLS: always verified, TLS 1.2 or newer, the library's default ciphers.
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  const bool tls13 = SslContext && SslContext->SslVersionMethod == sslTLS_V1_3_CLIENT;
+  curl_easy_setopt(easy, CURLOPT_SSLVERSION, tls13 ? CURL_SSLVERSION_TLSv1_3 : CURL_SSLVERSION_TLSv1_2);
+  // libcurl ignores SSL_CERT_FILE and SSL_CERT_DIR; the context reads them.
+  TSslContext defaults;
+  const TSslContext& tls = SslContext ? *SslContext : defaults;
+  if (const QString file = tls.EffectiveCAFile(); !file.isEmpty())
+    curl_easy_setopt(easy, CURLOPT_CAINFO, file.toLocal8Bit().constData());
+  if (const QString path = tls.EffectiveCAPath(); !path.isEmpty())
+    curl_easy_setopt(easy, CURLOPT_CAPATH, path.toLocal8Bit().constData());
+
+  if ((Options & httpoBandwidthControl) && BandwidthLimit > 0) {
+    curl_easy_setopt(easy, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(BandwidthLimit));
+    curl_easy_setopt(easy, CURLOPT_MAX_RECV_SPEED_LARGE, curl_off_t(BandwidthLimit));
+  }
+
+  curl_slist* headers = nullptr;
+  headers = curl_slist_append(headers, ("Accept: " + Accept.toUtf8()).constData());
+  if (!Agent.isEmpty()) headers = curl_slist_append(headers, ("User-Agent: " + Agent.toUtf8()).constData());
+  if (NoCache) headers = curl_slist_append(headers, "Pragma: no-cache");
+  if (ServerAuth == httpAuthBasic && !(Options & httpoNoBasicAuth) && !Username.isEmpty() &&
+      !Password.isEmpty() && HostOf(url) == run.Host) {
+    const QByteArray token = (Username + QLatin1Char(':') + Password).toUtf8().toBase64();
+    headers = curl_slist_append(headers, ("Authorization: Basic " + token).constData());
+  }
+  headers = curl_slist_append(headers, "Expect:");
+  if (run.Kind == httpPOST) {
+    headers = curl_slist_append(headers, ("Content-Type: " + ContentTypePost.toUtf8()).constData());
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(run.BodySize));
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &TSslHttpCli::ReadCallback);
+    curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy, CURLOPT_UPLOAD_BUFFERSIZE, UploadBufferSize);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  }
+  run.Headers = headers;
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+
+  if (Timeout > 0) FIdleTimer.start(Timeout * 1000);
+  run.Multi->Add(easy);
+  if (run.Kind == httpPOST && OnSendBegin) {
+    if (!CallHandler([this] { OnSendBegin(this); })) return false;
+  }
+  return !FRun->Finished;
+}
+
+void TSslHttpCli::ReleaseHandle() {
+  FIdleTimer.stop();
+  if (!FRun) return;
+  TRun& run = *FRun;
+  if (run.Easy) {
+    run.Multi->Remove(run.Easy);
+    curl_easy_cleanup(run.Easy);
+    run.Easy = nullptr;
+  }
+  curl_slist_free_all(run.Headers);
+  run.Headers = nullptr;
+  if (run.Multi) {
+    // One of its notifiers may be delivering the signal we are called from.
+    run.Multi->Suspend();
+    run.Multi.release()->deleteLater();
+  }
+}
+
+bool TSslHttpCli::CallHandler(const std::function<void()>& call) {
+  const std::shared_ptr<bool> alive = FAlive;
+  call();
+  return *alive;
+}
+
+void TSslHttpCli::Pump() {
+  if (!FRun || FRun->Finished) return;
+  TRun& run = *FRun;
+  curl_off_t sent = 0;
+  curl_easy_getinfo(run.Easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+  const qint64 activity = qint64(sent) + run.Received;
+  if (activity != run.LastActivity) {
+    run.LastActivity = activity;
+    if (Timeout > 0) FIdleTimer.start(Timeout * 1000);
+  }
+  // Handlers may run event loops; a pump that arrives meanwhile is done by
+  // the one already running, after the handler has returned.
+  if (run.InPump) {
+    run.PumpAgain = true;
+    return;
+  }
+  run.InPump = true;
+  do {
+    run.PumpAgain = false;
+    if (!PumpOnce()) return;  // destroyed by a handler
+  } while (FRun && !FRun->Finished && FRun->PumpAgain);
+  if (FRun) FRun->InPump = false;
+}
+
+bool TSslHttpCli::PumpOnce() {
+  TRun& run = *FRun;
+  if (run.Kind == httpPOST) {
+    curl_off_t sent = 0;
+    curl_easy_getinfo(run.Easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+    if (sent > run.BodyReported) {
+      const qint64 length = sent - run.BodyReported;
+      run.BodyReported = sent;
+      if (OnSendData && !CallHandler([this, length] { OnSendData(this, length); })) return false;
+      if (run.Finished) return true;
+    }
+    curl_off_t requestSize = 0;
+    curl_easy_getinfo(run.Easy, CURLINFO_REQUEST_SIZE, &requestSize);
+    if (!run.SendEnded && requestSize > 0 && run.BodyReported >= run.BodySize) {
+      run.SendEnded = true;
+      if (OnSendEnd && !CallHandler([this] { OnSendEnd(this); })) return false;
+      if (run.Finished) return true;
+    }
+  }
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(run.Multi->Handle(), &queued)) {
+    if (msg->msg == CURLMSG_DONE && msg->easy_handle == run.Easy) return Complete(msg->data.result);
+  }
+  return true;
+}
+
+bool TSslHttpCli::Complete(int result) {
+  TRun& run = *FRun;
+  const std::shared_ptr<bool> alive = FAlive;
+  long code = 0;
+  curl_easy_getinfo(run.Easy, CURLINFO_RESPONSE_CODE, &code);
+  // An early answer (413 or 500 before the body was done) is the answer,
+  // even when the server then closed the connection under the rest.
+  const bool answered = code >= 400 && run.HopStatus == code &&
+                        (result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR);
+  if (result == CURLE_OK || answered) {
+    char* redirect = nullptr;
+    curl_easy_getinfo(run.Easy, CURLINFO_REDIRECT_URL, &redirect);
+    if (FollowRelocation && code >= 300 && code < 400 && redirect && run.Hops < LocationChangeMaxCount) {
+      ++run.Hops;
+      FLocation = QString::fromUtf8(redirect);
+      run.Multi->Remove(run.Easy);
+      curl_easy_cleanup(run.Easy);
+      run.Easy = nullptr;
+      curl_slist_free_all(run.Headers);
+      run.Headers = nullptr;
+      if (OnLocationChange && !CallHandler([this] { OnLocationChange(this); })) return false;
+      if (run.Finished) return true;
+      StartHop(FLocation);
+      return *alive;
+    }
+    if (run.Kind == httpPOST && !run.SendEnded && run.BodyReported >= run.BodySize) {
+      run.SendEnded = true;
+      if (OnSendEnd && !CallHandler([this] { OnSendEnd(this); })) return false;
+      if (run.Finished) return true;
+    }
+    FStatusCode = int(code);
+    run.ErrorCode = httperrNoError;
+    run.Finished = true;
+    FIdleTimer.stop();
+    run.Multi->Suspend();
+    if (run.Loop) run.Loop->quit();
+    return true;
+  }
+
+  const QString detail = CurlText(run.ErrorBuffer, result);
+  switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      Finish(404, QStringLiteral("can't resolve hostname to IP address"), httperrSocket);
+      break;
+    case CURLE_COULDNT_CONNECT: {
+      long osError = 0;
+      curl_easy_getinfo(run.Easy, CURLINFO_OS_ERRNO, &osError);
+      const QString text = osError ? QString::fromLocal8Bit(std::strerror(int(osError))) : detail;
+      Finish(404, QStringLiteral("can't connect: %1 (Error #%2)").arg(text).arg(osError), httperrSocket);
+      break;
+    }
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+      Finish(404, QStringLiteral("the server's certificate could not be verified: %1").arg(detail),
+             httperrSslHandShake);
+      break;
+    case CURLE_SSL_CONNECT_ERROR:
+      Finish(404, QStringLiteral("SSL handshake failed: %1").arg(detail), httperrSslHandShake);
+      break;
+    case CURLE_ABORTED_BY_CALLBACK:
+    case CURLE_READ_ERROR:
+      Finish(404, run.BodyError.isEmpty() ? detail : run.BodyError, httperrSendStream);
+      break;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      Finish(501, QStringLiteral("Unsupported protocol: %1").arg(detail), httperrProtocol);
+      break;
+    default:
+      Finish(404, QStringLiteral("connection failed: %1").arg(detail), httperrSocket);
+      break;
+  }
+  return true;
+}
+
+void TSslHttpCli::Finish(int status, const QString& reason, int errorCode) {
+  TRun& run = *FRun;
+  run.Finished = true;
+  run.ErrorCode = errorCode;
+  FStatusCode = status;
+  FReasonPhrase = reason;
+  FLastResponse = reason;
+  FIdleTimer.stop();
+  // No curl call here: Abort may run anywhere. The handle goes when the
+  // synchronous call has control again.
+  if (run.Multi) run.Multi->Suspend();
+  if (run.Loop) run.Loop->quit();
+}
+
+void TSslHttpCli::OnIdleTimeout() {
+  if (FRun && !FRun->Finished) Finish(404, QStringLiteral("Request aborted on timeout"), httperrCustomTimeOut);
+}
+
+size_t TSslHttpCli::ReadCallback(char* buffer, size_t size, size_t count, void* userp) {
+  auto* self = static_cast<TSslHttpCli*>(userp);
+  TRun& run = *self->FRun;
+  const qint64 want = qMin<qint64>(qint64(size * count), run.BodySize - run.BodyRead);
+  if (want <= 0) return 0;
+  const qint64 got = self->SendStream ? self->SendStream->read(buffer, want) : -1;
+  if (got <= 0) {
+    run.BodyError = got < 0 && self->SendStream && !self->SendStream->errorString().isEmpty()
+                        ? self->SendStream->errorString()
+                        : QStringLiteral("The request body ended before its announced size");
+    return CURL_READFUNC_ABORT;
+  }
+  run.BodyRead += got;
+  return size_t(got);
+}
+
+size_t TSslHttpCli::HeaderCallback(char* buffer, size_t size, size_t count, void* userp) {
+  auto* self = static_cast<TSslHttpCli*>(userp);
+  TRun& run = *self->FRun;
+  const size_t length = size * count;
+  run.Received += qint64(length);
+  const QByteArray line = QByteArray(buffer, qsizetype(length)).trimmed();
+  if (line.startsWith("HTTP/")) {
+    // "HTTP/1.0 200 OK": a new answer begins.
+    const qsizetype first = line.indexOf(' ');
+    const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+    run.HopStatus = line.mid(first + 1, second < 0 ? -1 : second - first - 1).toInt();
+    run.HopLocation = false;
+    self->FStatusCode = run.HopStatus;
+    self->FReasonPhrase = second < 0 ? QString() : QString::fromLatin1(line.mid(second + 1));
+    self->FLastResponse = QString::fromLatin1(line);
+  } else if (line.size() > 9 && qstrnicmp(line.constData(), "location:", 9) == 0) {
+    run.HopLocation = true;
+  }
+  return length;
+}
+
+size_t TSslHttpCli::WriteCallback(char* buffer, size_t size, size_t count, void* userp) {
+  auto* self = static_cast<TSslHttpCli*>(userp);
+  TRun& run = *self->FRun;
+  const size_t length = size * count;
+  run.Received += qint64(length);
+  if (run.DiscardBody < 0) {
+    // The body of a redirection that will be followed is not the answer.
+    run.DiscardBody = self->FollowRelocation && run.HopStatus >= 300 && run.HopStatus < 400 &&
+                      run.HopLocation && run.Hops < self->LocationChangeMaxCount;
+  }
+  if (run.DiscardBody || !self->RcvdStream) return length;
+  return self->RcvdStream->write(buffer, qint64(length)) == qint64(length) ? length : 0;
+}

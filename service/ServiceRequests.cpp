@@ -1,0 +1,69 @@
+#include "service/ServiceRequests.h"
+
+#include <QUrl>
+
+#include "net/SslHttpCli.h"
+#include "service/AccountSettings.h"
+
+namespace {
+// The host of an account address typed without scheme ("shop.example:8080/").
+QString AccountHost(const QString& url) { return QUrl(QStringLiteral("http://") + url).host().toLower(); }
+}  // namespace
+
+QString AgentText(const QString& programVersion) {
+  return QStringLiteral("Plendo!(") + programVersion + QStringLiteral(") pc");
+}
+
+TServiceRequests::TServiceRequests(TSslContext* sslContext, const TAccountSettings& account, QObject* parent)
+    : QObject(parent), FSslContext(sslContext), FAccount(account) {}
+
+TServiceRequests::~TServiceRequests() { DestroyServiceClient(); }
+
+TSslHttpCli* TServiceRequests::PrepareServiceClient() {
+  DestroyServiceClient();
+  auto* client = new TSslHttpCli(this);
+  client->SslContext = FSslContext;
+  client->OnLocationChange = [this](TSslHttpCli* sender) { OnServiceLocationChange(sender); };
+  client->MultiThreaded = false;
+  client->Accept = QStringLiteral("application/xml");
+  client->ServerAuth = httpAuthBasic;
+  client->Username = FAccount.User;
+  client->Password = FAccount.Password;
+  client->CredentialsHost = AccountHost(FAccount.Url);
+  client->NoCache = true;
+  client->Agent = AgentText(ProgramVersion);
+  client->FollowRelocation = true;
+  FClient = client;
+  return client;
+}
+
+void TServiceRequests::DestroyServiceClient() {
+  if (!FClient) return;
+  TSslHttpCli* client = FClient;
+  FClient = nullptr;
+  if (client->Busy()) {
+    // Its request is still running further down the stack: the client goes
+    // once that request has ended.
+    client->deleteLater();
+  } else {
+    delete client;
+  }
+}
+
+void TServiceRequests::OnServiceLocationChange(TSslHttpCli* sender) {
+  const QString location = sender->Location();
+  if (location.startsWith(QLatin1String("https:")))
+    ServiceScheme = QStringLiteral("https://");
+  else if (location.startsWith(QLatin1String("http:")))
+    ServiceScheme = QStringLiteral("http://");
+}
+
+QString TServiceRequests::AccountInfoUrl() const { return ServiceScheme + FAccount.Url + AccountInfoPath; }
+
+QString TServiceRequests::UserInfoUrl() const { return ServiceScheme + FAccount.Url + UserInfoPath; }
+
+QString TServiceRequests::LogoUrl(const QString& logoPath) const {
+  return ServiceScheme + FAccount.Url + logoPath;
+}
+
+QString TServiceRequests::UploadUrl() const { return ServiceScheme + FAccount.Url + AssetsPath; }

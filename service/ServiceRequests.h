@@ -1,0 +1,71 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "net/SslHttpCli.h"
+#include "platform/ProgramVersion.h"
+
+struct TAccountSettings;
+
+// Paths on the account's host.
+inline constexpr char AccountInfoPath[] = "/api/account.xml";
+inline constexpr char UserInfoPath[] = "/api/user";
+inline constexpr char AssetsPath[] = "/api/assets";
+
+// The maker's web site and the pages the program opens.
+inline constexpr char MakerSiteUrl[] = "http://www.plendo.example";
+inline constexpr char BuildListPath[] = "/tools/plendo/windows/build.xml";
+inline constexpr char BuildListUrl[] = "http://www.plendo.example/tools/plendo/windows/build.xml";
+inline constexpr char DownloadPageUrl[] = "http://www.plendo.example/download";
+inline constexpr char TermsPageUrl[] = "http://www.plendo.example/terms";
+inline constexpr char BlogPageUrl[] = "http://www.plendo.example/blog";
+inline constexpr char TwitterPageUrl[] = "https://twitter.com/plendo";
+// The service's own pages.
+inline constexpr char SignUpPageUrl[] = "https://www.corvana.example/pricing";
+inline constexpr char StatusPageUrl[] = "https://status.corvana.example";
+inline constexpr char SampleAccountAddress[] = "yourcompany.corvana.example";
+
+// The user agent every request of the program sends.
+QString AgentText(const QString& programVersion);
+
+// The service requests of one run: the scheme that redirections switch, the
+// program version the user agent names, and the one service client.
+//
+// A handler that runs while a request waits may prepare another request:
+// the client still in use is then not destroyed but released once its
+// request has ended, so keep the pointer PrepareServiceClient returned for
+// the whole request instead of asking again.
+class TServiceRequests : public QObject {
+  Q_OBJECT
+ public:
+  TServiceRequests(TSslContext* sslContext, const TAccountSettings& account, QObject* parent = nullptr);
+  ~TServiceRequests() override;
+
+  // "http://" or "https://"; changed only by OnServiceLocationChange.
+  QString ServiceScheme = QStringLiteral("http://");
+  // Set by the version check; the user agent names it.
+  QString ProgramVersion = QStringLiteral(PLENDO_VERSION_TEXT);
+
+  // Destroys the previous service client (or lets it end its request first)
+  // and creates a configured one. Credentials go to the account's host only:
+  // the build list on the maker's site never receives them.
+  TSslHttpCli* PrepareServiceClient();
+  void DestroyServiceClient();
+  TSslHttpCli* ServiceClient() const { return FClient; }
+
+  // Bound to every service client: a location beginning with "https:"
+  // (exactly so) switches to "https://", one with "http:" to "http://".
+  void OnServiceLocationChange(TSslHttpCli* sender);
+
+  // The service addresses: plain concatenation, nothing inserted or escaped.
+  QString AccountInfoUrl() const;
+  QString UserInfoUrl() const;
+  QString LogoUrl(const QString& logoPath) const;
+  QString UploadUrl() const;
+
+ private:
+  TSslContext* FSslContext;
+  const TAccountSettings& FAccount;
+  QPointer<TSslHttpCli> FClient;
+};
