@@ -1,0 +1,50 @@
+#include "app/SessionEnd.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int gPipe[2] = {-1, -1};
+
+// Only async-signal-safe work here: one byte into the pipe.
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(gPipe[1], &byte, 1);
+}
+}  // namespace
+
+TSessionEnd::TSessionEnd(QObject* parent) : QObject(parent) {
+  if (gPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gPipe) != 0) return;
+  for (int fd : gPipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  FNotifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
+  connect(FNotifier, &QSocketNotifier::activated, this, &TSessionEnd::SignalArrived);
+
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { emit EndRequested(); });
+  }
+}
+
+TSessionEnd::~TSessionEnd() {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+void TSessionEnd::SignalArrived() {
+  char buffer[16];
+  while (::read(gPipe[0], buffer, sizeof buffer) > 0) {
+  }
+  emit EndRequested();
+}
