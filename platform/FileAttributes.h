@@ -1,0 +1,35 @@
+#pragma once
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+// File attributes with the values the upload intake reasons in. Linux has no
+// such bits; FileAttributesOf and ListFolder derive them from the file type.
+constexpr quint32 faReadOnly = 0x1;
+constexpr quint32 faHidden = 0x2;
+constexpr quint32 faSystem = 0x4;
+constexpr quint32 faDirectory = 0x10;
+constexpr quint32 faArchive = 0x20;
+constexpr quint32 faDevice = 0x40;
+constexpr quint32 faNormal = 0x80;
+constexpr quint32 faTemporary = 0x100;
+constexpr quint32 faSparseFile = 0x200;
+constexpr quint32 faReparsePoint = 0x400;
+// Sockets, FIFOs and device nodes: reading one could block an upload for ever,
+// so they carry a bit of their own that no attribute filter admits.
+constexpr quint32 faSpecialFile = 0x80000000u;
+
+// A folder carries faDirectory, a regular file faArchive, a name starting with
+// "." adds faHidden; a symbolic link is a reparse point and is not followed.
+// Permissions never give faReadOnly. Returns 0 when nothing is at path.
+quint32 FileAttributesOf(const QString& path);
+
+struct TFolderEntry {
+  QString Name;
+  quint32 Attributes = 0;
+};
+
+// The folder's entries in the order the file system returns them, "." and ".."
+// included, as a directory search reports them. Empty when the folder cannot
+// be read.
+std::vector<TFolderEntry> ListFolder(const QString& folder);
