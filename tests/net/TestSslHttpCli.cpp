@@ -1,0 +1,630 @@
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QtTest>
+#include <functional>
+
+#include "net/SslHttpCli.h"
+#include "support/DevServer.h"
+#include "support/TestRegistry.h"
+
+namespace {
+
+const char* const TestAgent = "Plendo!(1.2.0.63) pc";
+
+struct TOutcome {
+  bool Raised = false;      // EHttpException
+  bool OtherError = false;  // any other EPlendoError
+  int Status = 0;
+  QString Message;
+};
+
+TOutcome Call(const std::function<void()>& call) {
+  TOutcome o;
+  try {
+    call();
+  } catch (const EHttpException& e) {
+    o.Raised = true;
+    o.Status = e.StatusCode();
+    o.Message = e.Message();
+  } catch (const EPlendoError& e) {
+    o.OtherError = true;
+    o.Message = e.Message();
+  }
+  return o;
+}
+
+// The values of one header in a logged request (names compared without case).
+QStringList HeaderValues(const QJsonObject& request, const QString& name) {
+  QStringList values;
+  for (const QJsonValue& pair : request.value("headers").toArray()) {
+    const QJsonArray nv = pair.toArray();
+    if (nv.at(0).toString().compare(name, Qt::CaseInsensitive) == 0) values << nv.at(1).toString();
+  }
+  return values;
+}
+
+QString Header(const QJsonObject& request, const QString& name) {
+  const QStringList values = HeaderValues(request, name);
+  return values.isEmpty() ? QString() : values.first();
+}
+
+quint16 UnusedPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+// The multipart body the devserver's upload endpoint takes.
+QByteArray MultipartBody(const QByteArray& content) {
+  return "--0xKhTmLbOuNdArY\r\nContent-Disposition: form-data; name=\"file\"; filename=\"t.bin\"\r\n"
+         "Content-Type: application/octet-stream\r\n\r\n" +
+         content + "\r\n--0xKhTmLbOuNdArY--\r\n";
+}
+
+// A one-shot server on loopback that answers every request with a fixed
+// text and keeps what it received.
+class TCannedServer : public QObject {
+ public:
+  explicit TCannedServer(QByteArray answer) : FAnswer(std::move(answer)) {
+    FServer.listen(QHostAddress::LocalHost, 0);
+    connect(&FServer, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* s = FServer.nextPendingConnection()) {
+        connect(s, &QTcpSocket::readyRead, s, [this, s] {
+          Received += s->readAll();
+          if (Received.contains("\r\n\r\n")) {
+            s->write(FAnswer);
+            s->disconnectFromHost();
+          }
+        });
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+      }
+    });
+  }
+  quint16 Port() const { return FServer.serverPort(); }
+  QByteArray Received;
+
+ private:
+  QTcpServer FServer;
+  QByteArray FAnswer;
+};
+
+// Runs `action` once, `ms` after the call, from the event loop.
+void After(int ms, std::function<void()> action) { QTimer::singleShot(ms, std::move(action)); }
+
+}  // namespace
+
+class TestSslHttpCli : public QObject {
+  Q_OBJECT
+
+  TDevServer FServer;
+  QByteArray FSavedCertFile, FSavedCertDir;
+
+  std::unique_ptr<TSslHttpCli> NewClient(const QString& url) {
+    auto c = std::make_unique<TSslHttpCli>();
+    c->URL = url;
+    c->Accept = "application/xml";
+    c->Agent = TestAgent;
+    c->ServerAuth = httpAuthBasic;
+    c->Username = "demo";
+    c->Password = "demo";
+    return c;
+  }
+  // The log of one path once it holds `count` requests (the server writes a
+  // record after it has answered, so it may lag behind the answer a little).
+  // Only this test's requests count: a record of an earlier test may still
+  // arrive after the reset.
+  QList<QJsonObject> Logged(const QString& path, int count) {
+    QList<QJsonObject> log;
+    for (int i = 0; i < 100; ++i) {
+      log.clear();
+      for (const QJsonObject& r : FServer.Requests(path))
+        if (r.value("path").toString().startsWith(Tagged(path))) log << r;
+      if (log.size() >= count) break;
+      QThread::msleep(20);
+    }
+    return log;
+  }
+  QString Tagged(const QString& path) { return path + QString("?run=%1").arg(FRun); }
+  QString Http(const QString& path) { return "http://" + FServer.HttpAddress() + Tagged(path); }
+  QString Https(const QString& path) { return "https://" + FServer.HttpsAddress() + Tagged(path); }
+  int FRun = 0;
+
+ private slots:
+  void initTestCase() {
+    // TLS trust must come from what each test sets, not from the caller's shell.
+    FSavedCertFile = qgetenv("SSL_CERT_FILE");
+    FSavedCertDir = qgetenv("SSL_CERT_DIR");
+    qunsetenv("SSL_CERT_FILE");
+    qunsetenv("SSL_CERT_DIR");
+    QVERIFY2(FServer.Start(), FServer.ErrorOutput().constData());
+  }
+  void cleanupTestCase() {
+    if (!FSavedCertFile.isNull()) qputenv("SSL_CERT_FILE", FSavedCertFile);
+    if (!FSavedCertDir.isNull()) qputenv("SSL_CERT_DIR", FSavedCertDir);
+  }
+  void init() {
+    ++FRun;
+    QVERIFY(FServer.Control("reset"));
+  }
+  void cleanup() {
+    qunsetenv("SSL_CERT_FILE");
+    qunsetenv("SSL_CERT_DIR");
+  }
+
+  void getSendsTheRequestHeaders_data() {
+    QTest::addColumn<bool>("noCache");
+    QTest::newRow("service request") << true;
+    QTest::newRow("no cache control") << false;
+  }
+  void getSendsTheRequestHeaders() {
+    QFETCH(bool, noCache);
+    auto c = NewClient(Http("/api/account.xml"));
+    c->NoCache = noCache;
+    QBuffer body;
+    body.open(QIODevice::WriteOnly);
+    c->RcvdStream = &body;
+    c->Get();
+    QCOMPARE(c->StatusCode(), 200);
+    QVERIFY(c->LastResponse().startsWith("HTTP/1."));
+    QCOMPARE(c->LastResponse().mid(9, 4), QString("200 "));
+    QVERIFY(body.data().contains("<"));
+
+    const QList<QJsonObject> log = Logged("/api/account.xml", 1);
+    QCOMPARE(log.size(), 1);
+    const QJsonObject r = log.first();
+    QCOMPARE(r.value("method").toString(), QString("GET"));
+    QCOMPARE(r.value("version").toString(), QString("HTTP/1.0"));
+    QCOMPARE(Header(r, "Authorization"), QString("Basic ZGVtbzpkZW1v"));
+    QCOMPARE(Header(r, "User-Agent"), QString(TestAgent));
+    QCOMPARE(HeaderValues(r, "Accept"), QStringList{"application/xml"});
+    QCOMPARE(Header(r, "Host"), FServer.HttpAddress());
+    QCOMPARE(HeaderValues(r, "Pragma"), noCache ? QStringList{"no-cache"} : QStringList{});
+  }
+
+  void credentialsOnlyWithBasicAndBoth_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("basic");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("both") << "demo" << "demo" << true << true;
+    QTest::newRow("no password") << "demo" << "" << true << false;
+    QTest::newRow("no user") << "" << "demo" << true << false;
+    QTest::newRow("no basic authentication") << "demo" << "demo" << false << false;
+  }
+  void credentialsOnlyWithBasicAndBoth() {
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, basic);
+    QFETCH(bool, sent);
+    auto c = NewClient(Http("/api/account.xml"));
+    c->Username = user;
+    c->Password = password;
+    c->ServerAuth = basic ? httpAuthBasic : httpAuthNone;
+    const TOutcome o = Call([&] { c->Get(); });
+    // 401 is an answer, not an error.
+    QVERIFY(!o.Raised);
+    QCOMPARE(c->StatusCode(), sent ? 200 : 401);
+    QCOMPARE(HeaderValues(Logged("/api/account.xml", 1).value(0), "Authorization").size(), sent ? 1 : 0);
+  }
+
+  void postStreamsTheBodyWithEvents_data() {
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<int>("contentSize");
+    QTest::newRow("memory, 3 MB") << false << 3 * 1024 * 1024 + 17;
+    QTest::newRow("file, 5 MB") << true << 5 * 1024 * 1024 + 3;
+    QTest::newRow("memory, empty file part") << false << 0;
+  }
+  void postStreamsTheBodyWithEvents() {
+    QFETCH(bool, fromFile);
+    QFETCH(int, contentSize);
+    QByteArray content(contentSize, '\0');
+    for (int i = 0; i < contentSize; ++i) content[i] = char(i * 7 + i / 4096);
+    const QByteArray body = MultipartBody(content);
+    QBuffer memory;
+    QTemporaryFile file;
+    QIODevice* source = &memory;
+    if (fromFile) {
+      QVERIFY(file.open());
+      file.write(body);
+      file.seek(0);
+      source = &file;
+    } else {
+      memory.setData(body);
+      memory.open(QIODevice::ReadOnly);
+    }
+    auto c = NewClient(Http("/api/assets"));
+    c->ContentTypePost = "multipart/form-data; boundary=0xKhTmLbOuNdArY";
+    c->SendStream = source;
+    QStringList events;
+    qint64 reported = 0;
+    c->OnSendBegin = [&](TSslHttpCli* s) {
+      QCOMPARE(s, c.get());
+      events << "begin";
+    };
+    c->OnSendData = [&](TSslHttpCli*, qint64 n) {
+      QVERIFY(n > 0);
+      reported += n;
+      if (events.last() != "data") events << "data";
+    };
+    c->OnSendEnd = [&](TSslHttpCli*) { events << "end"; };
+    c->OnRequestDone = [&](TSslHttpCli*, THttpRequest kind, int error) {
+      QCOMPARE(kind, httpPOST);
+      events << QString("done %1").arg(error);
+    };
+    c->Post();
+    QVERIFY2(c->StatusCode() < 300, qPrintable(c->LastResponse()));
+    QCOMPARE(reported, qint64(body.size()));
+    QCOMPARE(events, (QStringList{"begin", "data", "end", "done 0"}));
+
+    const QJsonObject r = Logged("/api/assets", 1).value(0);
+    QCOMPARE(r.value("version").toString(), QString("HTTP/1.0"));
+    QCOMPARE(Header(r, "Content-Length"), QString::number(body.size()));
+    QCOMPARE(Header(r, "Content-Type"), QString("multipart/form-data; boundary=0xKhTmLbOuNdArY"));
+    QVERIFY(HeaderValues(r, "Expect").isEmpty());
+    QVERIFY(HeaderValues(r, "Transfer-Encoding").isEmpty());
+    QCOMPARE(r.value("file_size").toInteger(), qint64(contentSize));
+    QCOMPARE(r.value("file_sha256").toString(),
+             QString(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
+  }
+
+  void statusCodesAndErrors_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("raises");
+    QTest::newRow("401 wrong login") << 401 << false;
+    QTest::newRow("407 proxy login") << 407 << false;
+    QTest::newRow("404") << 404 << true;
+    QTest::newRow("413") << 413 << true;
+    QTest::newRow("500") << 500 << true;
+  }
+  void statusCodesAndErrors() {
+    QFETCH(int, status);
+    QFETCH(bool, raises);
+    QVERIFY(FServer.Control("fault", {{"path", "/api/account.xml"}, {"status", status}, {"count", 1}}));
+    auto c = NewClient(Http("/api/account.xml"));
+    int doneError = -1;
+    c->OnRequestDone = [&](TSslHttpCli*, THttpRequest, int error) { doneError = error; };
+    const TOutcome o = Call([&] { c->Get(); });
+    QCOMPARE(o.Raised, raises);
+    QCOMPARE(c->StatusCode(), status);
+    QCOMPARE(doneError, 0);  // the exchange itself completed
+    QVERIFY(!c->ReasonPhrase().isEmpty());
+    if (raises) {
+      QCOMPARE(o.Status, status);
+      QCOMPARE(o.Message, c->ReasonPhrase());
+    }
+  }
+
+  void earlyAnswerWhileSendingIsTheAnswer_data() {
+    QTest::addColumn<int>("status");
+    QTest::newRow("413") << 413;
+    QTest::newRow("500") << 500;
+  }
+  void earlyAnswerWhileSendingIsTheAnswer() {
+    // The server answers before the body is done and closes the connection;
+    // the answer must come through, not a broken pipe.
+    QFETCH(int, status);
+    QVERIFY(FServer.Control("fault", {{"path", "/api/assets"}, {"status", status}, {"count", 1}}));
+    QByteArray body = MultipartBody(QByteArray(48 * 1024 * 1024, 'x'));
+    QBuffer source(&body);
+    source.open(QIODevice::ReadOnly);
+    auto c = NewClient(Http("/api/assets"));
+    c->SendStream = &source;
+    for (int round = 0; round < 3; ++round) {
+      if (round) QVERIFY(FServer.Control("fault", {{"path", "/api/assets"}, {"status", status}, {"count", 1}}));
+      source.seek(0);
+      const TOutcome o = Call([&] { c->Post(); });
+      QVERIFY2(o.Raised, "no error raised");
+      QCOMPARE(o.Status, status);
+      QCOMPARE(c->RequestDoneError(), 0);
+    }
+  }
+
+  void redirectionsFollowedUpToTheLimit_data() {
+    QTest::addColumn<int>("hops");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("changes");
+    QTest::newRow("one") << 1 << 200 << 1;
+    QTest::newRow("five, the limit") << 5 << 200 << 5;
+    QTest::newRow("six, one too many") << 6 << 302 << 5;
+  }
+  void redirectionsFollowedUpToTheLimit() {
+    QFETCH(int, hops);
+    QFETCH(int, status);
+    QFETCH(int, changes);
+    QVERIFY(FServer.Control("redirect", {{"path", "/api/account.xml"}, {"to", "chain"}, {"count", hops}}));
+    auto c = NewClient(Http("/api/account.xml"));
+    QStringList locations;
+    c->OnLocationChange = [&](TSslHttpCli* s) { locations << s->Location(); };
+    QBuffer body;
+    body.open(QIODevice::WriteOnly);
+    c->RcvdStream = &body;
+    const TOutcome o = Call([&] { c->Get(); });
+    QVERIFY(!o.Raised);
+    QCOMPARE(c->StatusCode(), status);
+    QCOMPARE(locations.size(), changes);
+    QCOMPARE(c->Location(), locations.last());
+    QVERIFY(c->Location().startsWith(Http("/api/account.xml") + "&_hop="));
+    const QList<QJsonObject> log = Logged("/api/account.xml", changes + 1);
+    QCOMPARE(log.size(), changes + 1);
+    // Every hop is a fresh HTTP/1.0 request to the same host, with the login.
+    for (const QJsonObject& r : log) {
+      QCOMPARE(r.value("version").toString(), QString("HTTP/1.0"));
+      QCOMPARE(Header(r, "Authorization"), QString("Basic ZGVtbzpkZW1v"));
+    }
+    // Only the final answer's body reaches the stream.
+    QCOMPARE(body.data().contains("moved to"), status != 200);
+  }
+
+  void redirectToTlsOnTheSameHost() {
+    QVERIFY(FServer.Control("redirect", {{"path", "/api/account.xml"}, {"to", "https"}, {"count", 1}}));
+    auto c = NewClient(Http("/api/account.xml"));
+    TSslContext tls;
+    tls.SslCAFile = FServer.CaFile();
+    c->SslContext = &tls;
+    int changes = 0;
+    c->OnLocationChange = [&](TSslHttpCli* s) {
+      ++changes;
+      QVERIFY(s->Location().startsWith("https:"));
+    };
+    c->Get();
+    QCOMPARE(c->StatusCode(), 200);
+    QCOMPARE(changes, 1);
+    const QList<QJsonObject> log = Logged("/api/account.xml", 2);
+    QCOMPARE(log.size(), 2);
+    QVERIFY(log[1].value("tls").toBool());
+    QCOMPARE(Header(log[1], "Authorization"), QString("Basic ZGVtbzpkZW1v"));
+  }
+
+  void redirectToAnotherHostDropsTheCredentials() {
+    // 127.0.0.1 sends the client on to localhost: another host by name.
+    TCannedServer hop("HTTP/1.0 302 Found\r\nLocation: http://localhost:" +
+                      QByteArray::number(FServer.HttpPort()) + Tagged("/api/account.xml").toLatin1() +
+                      "\r\nContent-Length: 0\r\n\r\n");
+    auto c = NewClient(QString("http://127.0.0.1:%1/start").arg(hop.Port()));
+    c->Get();
+    QVERIFY(hop.Received.contains("Authorization: Basic ZGVtbzpkZW1v\r\n"));
+    QCOMPARE(c->StatusCode(), 401);
+    const QList<QJsonObject> log = Logged("/api/account.xml", 1);
+    QCOMPARE(log.size(), 1);
+    QVERIFY(HeaderValues(log.first(), "Authorization").isEmpty());
+  }
+
+  void failuresBelowHttp_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("doneError");
+    // A 64-character label fails in the local resolver: no query leaves the machine.
+    const QString unresolvable = "http://" + QString(64, 'a') + ".invalid/api/account.xml";
+    QTest::newRow("name resolution") << unresolvable << 404 << "can't resolve hostname to IP address"
+                                     << int(httperrSocket);
+    QTest::newRow("connection refused")
+        << QString("http://127.0.0.1:%1/").arg(UnusedPort()) << 404
+        << "can't connect: Connection refused (Error #111)" << int(httperrSocket);
+    QTest::newRow("unknown scheme") << "ftp://127.0.0.1/x" << 501 << "Unsupported protocol \"ftp\""
+                                    << int(httperrProtocol);
+  }
+  void failuresBelowHttp() {
+    QFETCH(QString, url);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    QFETCH(int, doneError);
+    auto c = NewClient(url);
+    QList<int> done;
+    c->OnRequestDone = [&](TSslHttpCli*, THttpRequest, int error) { done << error; };
+    const TOutcome o = Call([&] { c->Get(); });
+    QVERIFY(o.Raised);
+    QCOMPARE(o.Status, status);
+    QCOMPARE(o.Message, reason);
+    QCOMPARE(c->StatusCode(), status);
+    QCOMPARE(c->ReasonPhrase(), reason);
+    QCOMPARE(done, QList<int>{doneError});
+  }
+
+  void inactivityTimeout_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QJsonObject>("setting");
+    QTest::addColumn<int>("bodySize");
+    QTest::addColumn<bool>("timesOut");
+    QTest::newRow("answer held back") << "stall" << QJsonObject{{"path", "/api/account.xml"}, {"answer_delay", 6}}
+                                      << -1 << true;
+    QTest::newRow("body no longer read")
+        << "stall" << QJsonObject{{"path", "/api/assets"}, {"after_bytes", 65536}, {"seconds", 6}}
+        << 64 * 1024 * 1024 << true;
+    // Slow but never silent for a whole second: no time-out however long it takes.
+    QTest::newRow("slow answer") << "slow"
+                                 << QJsonObject{{"path", "/api/account.xml"}, {"bytes_per_second", 300}} << -1
+                                 << false;
+  }
+  void inactivityTimeout() {
+    QFETCH(QString, control);
+    QFETCH(QJsonObject, setting);
+    QFETCH(int, bodySize);
+    QFETCH(bool, timesOut);
+    QVERIFY(FServer.Control(control, setting));
+    auto c = NewClient(Http(setting.value("path").toString()));
+    c->Timeout = 1;
+    QByteArray body = MultipartBody(QByteArray(qMax(bodySize, 0), 'y'));
+    QBuffer source(&body);
+    source.open(QIODevice::ReadOnly);
+    c->SendStream = &source;
+    int doneError = -1;
+    c->OnRequestDone = [&](TSslHttpCli*, THttpRequest, int error) { doneError = error; };
+    const TOutcome o = Call([&] { bodySize >= 0 ? c->Post() : c->Get(); });
+    if (timesOut) {
+      QVERIFY(o.Raised);
+      QCOMPARE(o.Status, 404);
+      QCOMPARE(o.Message, QString("Request aborted on timeout"));
+      QCOMPARE(doneError, int(httperrCustomTimeOut));
+    } else {
+      QVERIFY2(!o.Raised, qPrintable(o.Message));
+      QCOMPARE(c->StatusCode(), 200);
+      QCOMPARE(doneError, 0);
+    }
+  }
+
+  void abortFromATimerInsideTheCall_data() {
+    QTest::addColumn<bool>("post");
+    QTest::newRow("waiting for the answer") << false;
+    QTest::newRow("sending the body") << true;
+  }
+  void abortFromATimerInsideTheCall() {
+    QFETCH(bool, post);
+    if (post)
+      QVERIFY(FServer.Control("stall", {{"path", "/api/assets"}, {"after_bytes", 65536}, {"seconds", 5}}));
+    else
+      QVERIFY(FServer.Control("stall", {{"path", "/api/account.xml"}, {"answer_delay", 5}}));
+    auto c = NewClient(Http(post ? "/api/assets" : "/api/account.xml"));
+    QByteArray body = MultipartBody(QByteArray(64 * 1024 * 1024, 'z'));
+    QBuffer source(&body);
+    source.open(QIODevice::ReadOnly);
+    c->SendStream = &source;
+    QList<int> done;
+    c->OnRequestDone = [&](TSslHttpCli*, THttpRequest, int error) { done << error; };
+    After(300, [&] { c->Abort(); });
+    QElapsedTimer clock;
+    clock.start();
+    const TOutcome o = Call([&] { post ? c->Post() : c->Get(); });
+    QVERIFY(o.Raised);
+    QCOMPARE(o.Status, 404);
+    QCOMPARE(o.Message, QString("Connection aborted on request"));
+    QCOMPARE(done, QList<int>{int(httperrAborted)});
+    QVERIFY2(clock.elapsed() < 4000, "the call waited for the server instead of ending");
+
+    // Ready again at once; aborting an idle client reports OK.
+    QVERIFY(FServer.Control("reset"));
+    c->URL = Http("/api/account.xml");
+    c->Get();
+    QCOMPARE(c->StatusCode(), 200);
+    c->Abort();
+    QCOMPARE(c->StatusCode(), 200);
+    QCOMPARE(c->ReasonPhrase(), QString("OK"));
+    QCOMPARE(c->RequestDoneError(), 0);
+  }
+
+  void timerTicksArriveDuringTheCall() {
+    QVERIFY(FServer.Control("stall", {{"path", "/api/account.xml"}, {"answer_delay", 1}}));
+    auto c = NewClient(Http("/api/account.xml"));
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    c->Get();
+    QCOMPARE(c->StatusCode(), 200);
+    QVERIFY2(ticks >= 10, qPrintable(QString("only %1 ticks").arg(ticks)));
+  }
+
+  void secondRequestOnABusyClientIsRefused() {
+    QVERIFY(FServer.Control("stall", {{"path", "/api/account.xml"}, {"answer_delay", 1}}));
+    auto c = NewClient(Http("/api/account.xml"));
+    TOutcome inner;
+    After(200, [&] { inner = Call([&] { c->Get(); }); });
+    c->Get();
+    QVERIFY(inner.OtherError);
+    QCOMPARE(c->StatusCode(), 200);
+    QCOMPARE(Logged("/api/account.xml", 2).size(), 1);
+  }
+
+  void deleteLaterWaitsForTheRequest() {
+    QVERIFY(FServer.Control("stall", {{"path", "/api/account.xml"}, {"answer_delay", 1}}));
+    QPointer<TSslHttpCli> c = NewClient(Http("/api/account.xml")).release();
+    bool aliveAfterEvents = false;
+    After(200, [&] {
+      c->deleteLater();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::processEvents();
+      aliveAfterEvents = !c.isNull();
+    });
+    c->Get();
+    QVERIFY(aliveAfterEvents);
+    QVERIFY(!c.isNull());
+    QCOMPARE(c->StatusCode(), 200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(c.isNull());
+  }
+
+  void destroyedFromAHandlerDuringTheRequest() {
+    QVERIFY(FServer.Control("stall", {{"path", "/api/account.xml"}, {"answer_delay", 2}}));
+    TSslHttpCli* c = NewClient(Http("/api/account.xml")).release();
+    After(200, [&] { delete c; });
+    const TOutcome o = Call([&] { c->Get(); });
+    QVERIFY(o.Raised);
+    QCOMPARE(o.Message, QString("Connection aborted on request"));
+  }
+
+  void requestOfAnotherClientInsideARequest() {
+    QVERIFY(FServer.Control("stall", {{"path", "/api/account.xml"}, {"answer_delay", 1}}));
+    auto outer = NewClient(Http("/api/account.xml"));
+    auto inner = NewClient(Http("/api/user"));
+    int innerStatus = 0;
+    After(100, [&] {
+      inner->Get();
+      innerStatus = inner->StatusCode();
+    });
+    outer->Get();
+    QCOMPARE(innerStatus, 200);
+    QCOMPARE(outer->StatusCode(), 200);
+  }
+
+  void httpsWithTheTestCaTrusted_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("context CA file") << "context";
+    QTest::newRow("SSL_CERT_FILE") << "file";
+    QTest::newRow("SSL_CERT_DIR") << "dir";
+  }
+  void httpsWithTheTestCaTrusted() {
+    QFETCH(QString, how);
+    TSslContext tls;
+    QTemporaryDir dir;
+    if (how == "context") {
+      tls.SslCAFile = FServer.CaFile();
+    } else if (how == "file") {
+      qputenv("SSL_CERT_FILE", FServer.CaFile().toLocal8Bit());
+    } else {
+      // A hashed folder, as c_rehash makes it.
+      FILE* f = fopen(FServer.CaFile().toLocal8Bit().constData(), "r");
+      QVERIFY(f);
+      X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+      fclose(f);
+      QVERIFY(cert);
+      const QString name = QString::asprintf("%08lx.0", X509_subject_name_hash(cert));
+      X509_free(cert);
+      QVERIFY(QFile::copy(FServer.CaFile(), dir.filePath(name)));
+      qputenv("SSL_CERT_DIR", dir.path().toLocal8Bit());
+    }
+    auto c = NewClient(Https("/api/account.xml"));
+    c->SslContext = &tls;
+    c->Get();
+    QCOMPARE(c->StatusCode(), 200);
+    QVERIFY(Logged("/api/account.xml", 1).value(0).value("tls").toBool());
+  }
+
+  void httpsWithAnUntrustedCertificateIsRefused() {
+    TSslContext tls;
+    // What the original settings asked for; verification stays on regardless.
+    tls.SslVerifyPeer = false;
+    tls.SslCipherList = "ALL:!ADH:RC4+RSA:+SSLv2:@STRENGTH";
+    auto c = NewClient(Https("/api/account.xml"));
+    c->SslContext = &tls;
+    int doneError = -1;
+    c->OnRequestDone = [&](TSslHttpCli*, THttpRequest, int error) { doneError = error; };
+    const TOutcome o = Call([&] { c->Get(); });
+    QVERIFY(o.Raised);
+    QCOMPARE(o.Status, 404);
+    QVERIFY2(o.Message.startsWith("the server's certificate could not be verified"), qPrintable(o.Message));
+    QCOMPARE(doneError, int(httperrSslHandShake));
+    QVERIFY(Logged("/api/account.xml", 1).isEmpty());
+  }
+};
+
+PLENDO_TEST(TestSslHttpCli)
+#include "TestSslHttpCli.moc"
