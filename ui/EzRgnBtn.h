@@ -45,6 +45,7 @@ class TEzRgnBtn : public QWidget {
   bool MouseOver() const { return FMouseOver; }
   bool ButtonDown() const { return FButtonDown; }
   bool OutlineApplied() const { return FOutlineApplied; }
+  bool Repeating() const { return FRepeatTimer.isActive(); }
 
   // The pointer-over flag becomes whether the pointer lies on the button's window
   // rectangle; repaints when it changed. The main window calls this on its timer
