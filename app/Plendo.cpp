@@ -1,0 +1,835 @@
+#include "app/Plendo.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <clocale>
+
+#include "app/PlendoApplication.h"
+#include "net/SslContext.h"
+#include "platform/Dialogs.h"
+#include "platform/Errors.h"
+#include "platform/Shell.h"
+#include "service/LoginDlg.h"
+#include "service/ServiceRequests.h"
+#include "service/VersionCheck.h"
+#include "settings/SettingsFile.h"
+#if __has_include("ui/AboutDlg.h")
+#include "ui/AboutDlg.h"
+#define PLENDO_HAS_ABOUT 1
+#endif
+#include "ui/EzRgnBtn.h"
+#include "ui/GradientPanel.h"
+#if __has_include("ui/MsgDlg.h")
+#include "ui/MsgDlg.h"
+#define PLENDO_HAS_MSGDLG 1
+#endif
+#include "ui/Pictures.h"
+#if __has_include("ui/TBXAthenTheme.h")
+#include "ui/TBXAthenTheme.h"
+#define PLENDO_HAS_THEME 1
+#endif
+#include "ui/ixCustomTree.h"
+#include "upload/PendingFiles.h"
+#include "upload/Post.h"
+
+namespace {
+
+constexpr int DesignClientWidth = 689;
+constexpr int DesignClientHeight = 564;
+constexpr int TopBandHeight = 73;
+constexpr int BottomBandHeight = 51;
+constexpr int PrefPanelRightMargin = 20;
+const QColor MainColor(0xF5, 0xF5, 0xF5);
+
+QFont LabelFont(int pixelSize, bool bold = false, bool underline = false) {
+  QFont font = Pictures::UiFont(pixelSize, bold);
+  font.setUnderline(underline);
+  return font;
+}
+
+void SetTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, color);
+  widget->setPalette(palette);
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& caption, const QFont& font, const QColor& color) {
+  auto* label = new QLabel(caption, parent);
+  label->setFont(font);
+  SetTextColor(label, color);
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  return label;
+}
+
+QPixmap PixmapOf(const QImage& image) { return QPixmap::fromImage(image); }
+
+std::unique_ptr<TDialogProvider> gDialogs;
+
+}  // namespace
+
+// --- Construction and design -------------------------------------------------------
+
+TfrmPlendo::TfrmPlendo(QWidget* parent) : TNCForm(bsSizeable, biSystemMenu, parent) {
+  SslContext = std::make_unique<TSslContext>();
+  Requests = std::make_unique<TServiceRequests>(SslContext.get(), AccountSettings);
+  VersionCheck = std::make_unique<TVersionCheck>(*Requests, this);
+  // The local stand-in of the maker's site (demo, tests) publishes its own build list.
+  const QString buildList = qEnvironmentVariable("PLENDO_BUILD_LIST_URL");
+  if (!buildList.isEmpty()) VersionCheck->BuildListUrl = buildList;
+  Account = std::make_unique<TAccount>(AccountSettings, *Requests, *VersionCheck, &Queue, this);
+  Scheduler = std::make_unique<TScheduler>(Queue, *this);
+  Intake = std::make_unique<TFileIntake>(Queue, *this);
+  BuildDesign();
+  BuildTray();
+}
+
+TfrmPlendo::~TfrmPlendo() {
+  Scheduler->Timer().stop();
+  try {
+    SaveSettingsNow();
+  } catch (const EPlendoError& error) {
+    ShowApplicationError(error.Message());
+  }
+  // The list shows the queue; it goes before the queue does.
+  delete UploadList;
+  UploadList = nullptr;
+}
+
+void TfrmPlendo::BuildDesign() {
+  setWindowTitle(QStringLiteral("Plendo!"));
+  setFont(Pictures::UiFont(11));
+  setMinimumSize(200, 200);
+  SetClientSize(DesignClientWidth, DesignClientHeight);
+  move(50, 55);
+  QWidget* client = ClientArea();
+
+  PanelatTop = new QWidget(client);
+  PanelatTop->setAutoFillBackground(true);
+  QPalette black = PanelatTop->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  PanelatTop->setPalette(black);
+
+  PanelTop = new TGradientPanel(PanelatTop);
+  PanelDomain = new QWidget(PanelTop);
+  PanelDomain->resize(400, 45);
+  LabAccountName = MakeLabel(PanelDomain, QStringLiteral("Domain"), LabelFont(13, true, true), Qt::white);
+  LabAccountName->setCursor(Qt::PointingHandCursor);
+  LabUserName = MakeLabel(PanelDomain, QStringLiteral("Username"), LabelFont(11), Qt::white);
+  labSpace = MakeLabel(PanelTop, QStringLiteral("space available"), LabelFont(11), Qt::white);
+  Preferences = MakeLabel(PanelTop, QStringLiteral("Preferences"), LabelFont(11, false, true), Qt::white);
+  Preferences->setToolTip(QStringLiteral("Edit account and login settings"));
+  Preferences->setCursor(Qt::PointingHandCursor);
+  Preferences->adjustSize();
+  PrefPanel = new QWidget(PanelTop);
+  ImageLogo = new QLabel(PrefPanel);
+  ImageLogo->setAttribute(Qt::WA_TranslucentBackground);
+  LabAccountName->installEventFilter(this);
+  Preferences->installEventFilter(this);
+
+  PanelMain = new QWidget(client);
+  PanelMain->setAutoFillBackground(true);
+  QPalette main = PanelMain->palette();
+  main.setColor(QPalette::Window, MainColor);
+  PanelMain->setPalette(main);
+  StdLogo = Pictures::StdLogo(devicePixelRatioF());
+
+  BottomPanel = new TPicturePanel(client);
+  BottomPanel->SetPicture(Pictures::FooterTile());
+  BottomPanel->SetColor(Pictures::FooterFaceColor());
+
+  auto makeButton = [this](Pictures::TBottomButton which, const QString& hint) {
+    auto* button = new TEzRgnBtn(BottomPanel);
+    button->SetImageList({Pictures::BottomButton(which, Pictures::blIdle), Pictures::BottomButton(which, Pictures::blHot),
+                          Pictures::BottomButton(which, Pictures::blDown),
+                          Pictures::BottomButton(which, Pictures::blDisabled)});
+    button->SetPaintMode(pmCrop);
+    button->setToolTip(hint);
+    button->resize(32, 32);
+    return button;
+  };
+  btnAddfile = makeButton(Pictures::bbAdd, QStringLiteral("Add one or mulitple files"));
+  btnStopAll = makeButton(Pictures::bbStop, QStringLiteral("Stop uploading all listed files"));
+  btnRestartall = makeButton(Pictures::bbRestart, QStringLiteral("Restart uploading all listed files"));
+  btnRestartall->hide();
+  const QColor captionColor(0x55, 0x55, 0x55);
+  LabAddfile = MakeLabel(BottomPanel, QStringLiteral("Add"), LabelFont(11), captionColor);
+  LabStopall = MakeLabel(BottomPanel, QStringLiteral("Stop"), LabelFont(11), captionColor);
+  LabRestartAll = MakeLabel(BottomPanel, QStringLiteral("Restart"), LabelFont(11), captionColor);
+  LabRestartAll->hide();
+  for (QLabel* caption : {LabAddfile, LabStopall, LabRestartAll}) caption->adjustSize();
+
+  connect(btnAddfile, &TEzRgnBtn::OnClick, this, [this] { Guarded([this] { btnAddfileClick(); }); });
+  connect(btnStopAll, &TEzRgnBtn::OnClick, this, [this] {
+    Guarded([this] {
+      SyncAccountState();
+      Scheduler->btnStopAllClick();
+    });
+  });
+  connect(btnRestartall, &TEzRgnBtn::OnClick, this, [this] {
+    Guarded([this] {
+      SyncAccountState();
+      Scheduler->btnRestartallClick();
+    });
+  });
+  Scheduler->Timer().setInterval(100);
+
+  LayoutPanels();
+}
+
+void TfrmPlendo::BuildTray() {
+  TrayPictures = Pictures::TrayImages(ModernTray(), devicePixelRatioF());
+  TBXPopupMenu = new QMenu(this);
+  TBUpdate = TBXPopupMenu->addAction(QStringLiteral("New version available"));
+  QFont bold = TBUpdate->font();
+  bold.setBold(true);
+  TBUpdate->setFont(bold);
+  TBUpdate->setVisible(false);
+  TBXPopupMenu->addSeparator();
+  btnShow = TBXPopupMenu->addAction(QStringLiteral("Open Plendo!"));
+  btnHide = TBXPopupMenu->addAction(QStringLiteral("Hide Plendo!"));
+  TBGotoAccount = TBXPopupMenu->addAction(QStringLiteral("Go to my Account"));
+  TBXPopupMenu->addSeparator();
+  TBAbout = TBXPopupMenu->addAction(QStringLiteral("About Plendo!"));
+  // Qt shows "&&" as one "&", as the design's caption does.
+  TBTerms = TBXPopupMenu->addAction(QStringLiteral("Terms && Conditions"));
+  TBXPopupMenu->addSeparator();
+  btnExit = TBXPopupMenu->addAction(QStringLiteral("Exit"));
+
+  auto bind = [this](QAction* action, void (TfrmPlendo::*handler)()) {
+    connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+  };
+  bind(TBUpdate, &TfrmPlendo::TBUpdateClick);
+  bind(btnShow, &TfrmPlendo::btnShowClick);
+  bind(btnHide, &TfrmPlendo::btnHideClick);
+  bind(TBGotoAccount, &TfrmPlendo::TBGotoAccountClick);
+  bind(TBAbout, &TfrmPlendo::TBAboutClick);
+  bind(TBTerms, &TfrmPlendo::TBTermsClick);
+  bind(btnExit, &TfrmPlendo::btnExitClick);
+
+  TrayIcon = new QSystemTrayIcon(this);
+  TrayIcon->setContextMenu(TBXPopupMenu);
+  FTrayHint = QStringLiteral("Plendo!");
+  TrayIcon->setToolTip(FTrayHint);
+  TrayIcon->setIcon(QIcon(PixmapOf(TrayPictures.value(0))));
+  if (HasTray()) TrayIcon->show();
+}
+
+bool TfrmPlendo::HasTray() const { return TrayIcon && QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TfrmPlendo::LayoutPanels() {
+  QWidget* client = ClientArea();
+  const int width = client->width();
+  const int height = client->height();
+  PanelatTop->setGeometry(0, 0, width, TopBandHeight);
+  PanelTop->setGeometry(0, 0, width, TopBandHeight);
+  const int bottomTop = qMax(TopBandHeight, height - BottomBandHeight);
+  BottomPanel->setGeometry(0, bottomTop, width, BottomBandHeight);
+  PanelMain->setGeometry(0, TopBandHeight, width, bottomTop - TopBandHeight);
+  if (UploadList) UploadList->setGeometry(PanelMain->rect());
+
+  // Header: names on the left, the logo panel on the right.
+  PrefPanel->setGeometry(qMax(0, width - PrefPanel->width()), 0, PrefPanel->width(), TopBandHeight);
+  ImageLogo->move(0, qMax(0, (TopBandHeight - ImageLogo->height()) / 2));
+  PanelDomain->setGeometry(12, 4, qMax(0, PrefPanel->x() - 12), PanelDomain->height());
+  LabAccountName->setGeometry(0, 2, PanelDomain->width(), 20);
+  LabUserName->setGeometry(0, 23, PanelDomain->width(), 16);
+  labSpace->setGeometry(12, 49, labSpace->width(), 17);
+  Preferences->move(Preferences->x(), labSpace->y());
+
+  btnAddfile->move(29, 3);
+  LabAddfile->move(45 - LabAddfile->width() / 2, 34);
+  for (TEzRgnBtn* button : {btnStopAll, btnRestartall}) button->move(button->x(), 3);
+  for (QLabel* caption : {LabStopall, LabRestartAll}) caption->move(caption->x(), 34);
+  PlaceBottomButtons();
+}
+
+// --- Process-wide pieces -----------------------------------------------------------
+
+void TfrmPlendo::SelectTheme() {
+#ifdef PLENDO_HAS_THEME
+  SelectAthenTheme();
+#endif
+}
+
+void TfrmPlendo::InstallDialogs() {
+  if (IsHeadless()) return;
+#ifdef PLENDO_HAS_MSGDLG
+  gDialogs = std::make_unique<TMsgDlgProvider>();
+  SetDialogProvider(gDialogs.get());
+#endif
+}
+
+void TfrmPlendo::RemoveDialogs() {
+  SetDialogProvider(nullptr);
+  gDialogs.reset();
+}
+
+// --- Start-up ----------------------------------------------------------------------
+
+void TfrmPlendo::Start() {
+  Guarded([this] { FormCreate(); });
+  if (FStartVisible) show();
+  // Posted now, handled only by the main loop's first pass (or a loop nested in it).
+  QTimer::singleShot(0, this, [this] { FMainLoopStarted = true; });
+}
+
+void TfrmPlendo::FormCreate() {
+  // 1-2
+  Account->ResetBranding(true);
+  PanelTop->hide();
+  // 3 (the tray pictures follow ModernTray, BuildTray); 4
+  Requests->ServiceScheme = QStringLiteral("http://");
+  // 5
+  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick)
+      Guarded([this] { FormDblClick(); });
+    else if (reason == QSystemTrayIcon::Trigger)
+      Guarded([this] { TrayIconBalloonHintClick(); });
+  });
+  connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, [this] { Guarded([this] { TrayIconBalloonHintClick(); }); });
+  // 6
+  std::setlocale(LC_NUMERIC, "C");
+  // 7
+  ImageLogo->setPixmap(PixmapOf(StdLogo));
+  ImageLogo->adjustSize();
+  PrefPanel->resize(PrefPanelRightMargin + ImageLogo->width(), TopBandHeight);
+  // 8
+  TSettingsData settings;
+  settings.PosX = x();
+  settings.PosY = y();
+  settings.Width = width();
+  settings.Height = height();
+  LoadSettings(settings);
+  move(settings.PosX, settings.PosY);
+  resize(qMax(settings.Width, minimumWidth()), qMax(settings.Height, minimumHeight()));
+  FStartVisible = settings.Visible;
+  AccountSettings.Url = settings.Url;
+  AccountSettings.User = settings.User;
+  AccountSettings.Password = settings.Password;
+  AccountSettings.SavePassword = settings.SavePassword;
+  // 9
+  setAcceptDrops(true);
+  // 10
+  SetHeaderPanel(PanelTop);
+  if (!NativeFrame()) {
+    SetCaptionLeft(Pictures::CaptionLeft(devicePixelRatioF()));
+    SetCaptionMiddle(Pictures::CaptionMiddle(devicePixelRatioF()));
+    SetCaptionRight(Pictures::CaptionRight(devicePixelRatioF()));
+    SetCaptionHeight(Pictures::CaptionMiddle().height());
+    SetOuterBorderColor(QColor(0xBB, 0xBB, 0xBB));
+    SetInnerBorderColor(MainColor);
+    SetFooterPanel(BottomPanel);
+  }
+  // 11
+  UploadList = new TiXCustomTree(&Queue, PanelMain);
+  UploadList->setGeometry(PanelMain->rect());
+  UploadList->setMouseTracking(true);
+  UploadList->SetActionPictures(eaRestart, Pictures::ActionButtonImages(Pictures::abRetry).toVector());
+  UploadList->SetActionPictures(eaCancel, Pictures::ActionButtonImages(Pictures::abStop).toVector());
+  UploadList->SetActionPictures(eaRemove, Pictures::ActionButtonImages(Pictures::abClear).toVector());
+  UploadList->SetActionPictures(eaReveal, Pictures::ActionButtonImages(Pictures::abOpen).toVector());
+  UploadList->SetProgressPicture(Pictures::ProgressStripe());
+  UploadList->SetFilePictures(Pictures::FileIconImages().toVector());
+  UploadList->OnAction = [this](TiXCustomTree*, int index, EntryAction action) {
+    Guarded([&] {
+      SyncAccountState();
+      Scheduler->HandleEntryAction(index, action);
+    });
+  };
+  UploadList->OnItemsRemoved = [this](TiXCustomTree*) { Guarded([this] { SaveFileList(); }); };
+  UploadList->OnAddFiles = [this](TiXCustomTree*) { Guarded([this] { btnAddfileClick(); }); };
+  UploadList->PostStartNextUpload = [this] { PostStartNextUpload(); };
+  UploadList->show();
+  LayoutPanels();
+  // 12
+  RefreshAccount(true);
+  // 13
+  Scheduler->RestartTimer(500);
+  // 14
+  UploadList->BeginUpdate();
+  try {
+    for (const QString& path : settings.Files) Intake->AddPath(path);
+  } catch (...) {
+    UploadList->EndUpdate();
+    throw;
+  }
+  UploadList->EndUpdate();
+  // 15
+  SetupDone = true;
+  Scheduler->SetupDone = true;
+  Scheduler->Timer().start();
+  UpdateStatusText();
+  UpdateBottomButtons();
+  // 16
+  if (AccountSettings.Url.isEmpty() || AccountSettings.Password.isEmpty() || AccountSettings.User.isEmpty())
+    PostMessage(WM_EDIT_ACCOUNT);
+  else if (settings.FileCount > 0)
+    PostStartNextUpload();
+  // 17
+  PanelTop->hide();
+  PostShowTopPanel();
+}
+
+template <typename F>
+void TfrmPlendo::Guarded(F&& handler) {
+  try {
+    handler();
+  } catch (const EPlendoError& error) {
+    ShowApplicationError(error.Message());
+  } catch (const std::exception& error) {
+    ShowApplicationError(QString::fromUtf8(error.what()));
+  }
+}
+
+// --- Posted requests -----------------------------------------------------------------
+
+void TfrmPlendo::PostMessage(QEvent::Type message) {
+  QCoreApplication::postEvent(this, new QEvent(message));
+}
+
+bool TfrmPlendo::event(QEvent* event) {
+  switch (int(event->type())) {
+    case WM_START_NEXT_UPLOAD:
+      Guarded([this] { StartNextUpload(); });
+      return true;
+    case WM_EDIT_ACCOUNT:
+      Guarded([this] { PreferencesClick(); });
+      return true;
+    case WM_SHOW_TOP_PANEL:
+      if (isVisible()) PanelTop->show();
+      return true;
+    default:
+      return TNCForm::event(event);
+  }
+}
+
+bool TfrmPlendo::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    if (watched == LabAccountName) {
+      Guarded([this] { LabAccountNameClick(); });
+      return true;
+    }
+    if (watched == Preferences) {
+      Guarded([this] { PreferencesClick(); });
+      return true;
+    }
+  }
+  return TNCForm::eventFilter(watched, event);
+}
+
+// --- Showing, hiding, closing ----------------------------------------------------------
+
+void TfrmPlendo::ShowWindow() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+void TfrmPlendo::HideToTray() {
+  if (HasTray()) {
+    hide();
+    TrayIcon->show();
+  } else {
+    // Without a tray a hidden window could not be reached again.
+    showMinimized();
+  }
+}
+
+bool TfrmPlendo::WindowVisible() const { return isVisible() && !isMinimized(); }
+
+void TfrmPlendo::btnExitClick() {
+  ShowOnNextStart = WindowVisible();
+  ExitRequested = true;
+  if (LoginDlg) LoginDlg->SetModalResult(mrCancel);
+  close();
+}
+
+void TfrmPlendo::btnHideClick() {
+  ShowOnNextStart = false;
+  HideToTray();
+}
+
+void TfrmPlendo::btnShowClick() {
+  ShowOnNextStart = true;
+  ShowWindow();
+}
+
+void TfrmPlendo::FormDblClick() {
+  if (NewVersionAvailable) {
+    OpenWithShell(QString::fromLatin1(DownloadPageUrl));
+  } else {
+    ShowWindow();
+    ShowOnNextStart = true;
+  }
+  NewVersionAvailable = false;
+}
+
+void TfrmPlendo::TrayIconBalloonHintClick() {
+  if (NewVersionAvailable) OpenWithShell(QString::fromLatin1(DownloadPageUrl));
+  NewVersionAvailable = false;
+}
+
+void TfrmPlendo::TBUpdateClick() { VersionCheck->TBUpdateClick(); }
+
+void TfrmPlendo::PostClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
+
+void TfrmPlendo::TBGotoAccountClick() {
+  if (!AccountSettings.Url.trimmed().isEmpty()) OpenWithShell(ServiceScheme() + AccountSettings.Url);
+}
+
+void TfrmPlendo::TBTermsClick() { OpenWithShell(QString::fromLatin1(TermsPageUrl)); }
+
+void TfrmPlendo::TBAboutClick() {
+#ifdef PLENDO_HAS_ABOUT
+  auto* dialog = new TfrmAboutDlg();
+  dialog->ShowModal();
+  dialog->deleteLater();
+#endif
+}
+
+QString TfrmPlendo::ServiceScheme() const { return Requests->ServiceScheme; }
+
+bool TfrmPlendo::FormCloseQuery() {
+  if (!ExitRequested) {
+    HideToTray();
+    return false;
+  }
+  if (SetupDone) Scheduler->StopCurrentUpload();
+  return true;
+}
+
+void TfrmPlendo::closeEvent(QCloseEvent* event) {
+  bool mayClose = false;
+  Guarded([&] { mayClose = FormCloseQuery(); });
+  if (!mayClose) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  QuitWhenUnwound();
+}
+
+void TfrmPlendo::SessionEnding() {
+  // Like the end of a Windows session: ExitRequested, the settings saved by
+  // the destructor, exit status 0. Unlike it, the upload in flight is stopped
+  // first, so its entry is kept in the saved list instead of being dropped.
+  ExitRequested = true;
+  if (LoginDlg) LoginDlg->SetModalResult(mrCancel);
+  // Every modal loop must end for the stack to unwind to the main loop.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget == this || !widget->isVisible()) continue;
+    if (auto* form = qobject_cast<TNCForm*>(widget))
+      form->SetModalResult(mrCancel);
+    else if (widget->isModal())
+      widget->close();
+  }
+  close();
+}
+
+void TfrmPlendo::QuitWhenUnwound() {
+  if (FQuitting) return;
+  FQuitting = true;
+  SyncAccountState();  // no further upload starts
+  TrayIcon->hide();
+  FQuitClock.start();
+  // A request or dialog may still run its nested loop under us: the program
+  // ends once control is back in the main loop, so each handler on the way
+  // finishes normally.
+  auto* poll = new QTimer(this);
+  connect(poll, &QTimer::timeout, this, [this, poll] {
+    const bool unwound = FMainLoopStarted && QThread::currentThread()->loopLevel() <= 1;
+    if (unwound || FQuitClock.elapsed() > 20000) {
+      poll->stop();
+      QCoreApplication::exit(0);
+    }
+  });
+  poll->start(20);
+}
+
+// --- Activation and size -----------------------------------------------------------------
+
+void TfrmPlendo::Activated() {
+  if (PanelTop->isHidden()) PanelTop->show();
+  if (SetupDone && !ExitRequested && UploadList) UploadList->setFocus();
+}
+
+void TfrmPlendo::Deactivated() {
+  if (LoginDialogOpen) SetActive(true);
+}
+
+void TfrmPlendo::resizeEvent(QResizeEvent* event) {
+  TNCForm::resizeEvent(event);
+  LayoutPanels();
+  Guarded([this] { UpdateStatusText(); });
+  PlaceBottomButtons();
+}
+
+void TfrmPlendo::PlaceBottomButtons() {
+  const int panelWidth = BottomPanel->width();
+  for (QWidget* widget : std::initializer_list<QWidget*>{btnStopAll, btnRestartall, LabStopall, LabRestartAll})
+    widget->move(BottomButtonLeft(panelWidth, widget->width()), widget->y());
+}
+
+// --- Drag and drop ---------------------------------------------------------------------------
+
+void TfrmPlendo::dragEnterEvent(QDragEnterEvent* event) {
+  if (!event->mimeData()->hasUrls()) return;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) {
+      event->acceptProposedAction();
+      return;
+    }
+}
+
+void TfrmPlendo::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths << QDir::cleanPath(url.toLocalFile());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  Guarded([&] { WMDropFiles(paths); });
+}
+
+void TfrmPlendo::WMDropFiles(const QStringList& paths) { Intake->DropFiles(paths); }
+
+void TfrmPlendo::btnAddfileClick() { Intake->AddFilesByDialog(); }
+
+// --- Account ---------------------------------------------------------------------------------
+
+void TfrmPlendo::SyncAccountState() {
+  Scheduler->Connected = Account->Connected && !FQuitting;
+  Scheduler->FreeSpace = Account->FreeSpace;
+}
+
+void TfrmPlendo::RefreshAccount(bool withUser) {
+  Account->RefreshAccount(withUser);
+  SyncAccountState();
+}
+
+void TfrmPlendo::LabAccountNameClick() {
+  Account->LabAccountNameClick();
+  SyncAccountState();
+}
+
+bool TfrmPlendo::Connected() const { return Account->Connected; }
+
+void TfrmPlendo::Repaint() {
+  if (isVisible()) repaint();
+}
+
+void TfrmPlendo::SetNewVersionAvailable() {
+  NewVersionAvailable = true;
+  TBUpdate->setVisible(true);
+}
+
+void TfrmPlendo::SetCaption(const QString& caption) { setWindowTitle(caption); }
+
+void TfrmPlendo::ShowHeader(const THeaderContent& header) {
+  LabAccountName->setText(header.AccountCaption);
+  QFont font = LabAccountName->font();
+  font.setBold(true);
+  font.setUnderline(header.AccountUnderlined);
+  LabAccountName->setFont(font);
+  SetTextColor(LabAccountName, header.AccountColor);
+  if (header.UserCaption) LabUserName->setText(*header.UserCaption);
+  PanelDomain->resize(PanelDomain->width(), header.DomainHeight);
+  if (header.ErrorLine) {
+    labSpace->setWordWrap(true);
+    labSpace->setText(*header.ErrorLine);
+    labSpace->setToolTip(QString());
+    labSpace->resize(qMax(0, PrefPanel->x() - labSpace->x()), labSpace->height());
+    Preferences->move(labSpace->x() + labSpace->fontMetrics().horizontalAdvance(*header.ErrorLine) + 8,
+                      labSpace->y());
+  }
+}
+
+void TfrmPlendo::ShowLook(const THeaderLook& look) {
+  PanelTop->hide();
+  for (QLabel* label : {LabAccountName, LabUserName, labSpace, Preferences}) SetTextColor(label, look.FontColor);
+  ImageLogo->setPixmap(PixmapOf(look.Logo.isNull() ? StdLogo : look.Logo));
+  ImageLogo->adjustSize();
+  PanelTop->SetStartColor(look.StartColor);
+  PanelTop->SetEndColor(look.EndColor);
+  PrefPanel->resize(PrefPanelRightMargin + ImageLogo->width(), TopBandHeight);
+  LayoutPanels();
+  PaintFrame();
+  if (look.Branded) {
+    PanelTop->show();
+    PostShowTopPanel();
+  }
+}
+
+void TfrmPlendo::PostShowTopPanel() { PostMessage(WM_SHOW_TOP_PANEL); }
+
+void TfrmPlendo::ShowBalloon(const QString& title, const QString& text, TBalloonKind kind, int timeoutMs) {
+  if (!HasTray()) return;
+  QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information;
+  if (kind == bkWarning) icon = QSystemTrayIcon::Warning;
+  if (kind == bkError) icon = QSystemTrayIcon::Critical;
+  TrayIcon->showMessage(title, text, icon, timeoutMs);
+}
+
+void TfrmPlendo::HideBalloon() {
+  // Qt offers no way to take a shown balloon back; it ends by its own time-out.
+}
+
+// --- Preferences --------------------------------------------------------------------------------
+
+void TfrmPlendo::PreferencesClick() {
+  if (LoginDialogOpen) return;  // one dialog at a time; it is modal anyway
+  const int interrupted = Queue.CurrentIndex();
+  Scheduler->StopCurrentUpload();
+  Account->LogoLoaded = false;
+
+  auto* dialog = new TfrmLoginDlg(*Account, AccountSettings);
+  LoginDlg = dialog;
+  const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->geometry();
+  const int top = y() + (NativeFrame() ? frameGeometry().height() - geometry().height() : CaptionHeight());
+  int left = x() + qRound(width() / 2.0 - dialog->width() / 2.0);
+  if (left + dialog->width() > screen.right() + 1) left = screen.width() - dialog->width();
+  if (left < 0) left = 0;
+  dialog->move(left, top);
+
+  dialog->efDomain->setText(AccountSettings.Url);
+  dialog->efLogin->setText(AccountSettings.User);
+  dialog->efPassword->setText(AccountSettings.Password);
+  dialog->cbPassword->setChecked(AccountSettings.SavePassword);
+  if (!AccountSettings.Url.isEmpty() && !AccountSettings.User.isEmpty() && AccountSettings.Password.isEmpty())
+    QMetaObject::invokeMethod(dialog->efPassword, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+
+  LoginDialogOpen = true;
+  const bool wasConnected = Account->Connected;
+  auto closeDown = [this, dialog] {
+    LoginDialogOpen = false;
+    dialog->deleteLater();
+    LoginDlg = nullptr;
+  };
+  try {
+    if (dialog->ShowModal() == mrOk) {
+      AccountSettings.Url = dialog->efDomain->text().trimmed();
+      AccountSettings.User = dialog->efLogin->text().trimmed();
+      AccountSettings.Password = dialog->efPassword->text();
+      AccountSettings.SavePassword = dialog->cbPassword->isChecked();
+      repaint();
+      RefreshAccount(true);
+    } else if (Account->Connected != wasConnected) {
+      RefreshAccount(true);
+    }
+  } catch (...) {
+    closeDown();
+    throw;
+  }
+  closeDown();
+  SyncAccountState();
+
+  if (Account->Connected) Queue.SetStateWhere({usProblem}, usQueued, QString());
+  if (interrupted != -1 && interrupted < Queue.EntryCount()) {
+    TIXTreeItem& entry = Queue.GetEntry(interrupted);
+    entry.State = usQueued;
+    entry.ErrorText.clear();
+  }
+  RepaintList();
+  PostStartNextUpload();
+}
+
+// --- Scheduler and intake host -----------------------------------------------------------------------
+
+void TfrmPlendo::PostStartNextUpload() { PostMessage(WM_START_NEXT_UPLOAD); }
+
+void TfrmPlendo::StartNextUpload() {
+  SyncAccountState();
+  Scheduler->StartNextUpload();
+}
+
+void TfrmPlendo::UpdateStatusText() {
+  SyncAccountState();
+  Scheduler->UpdateStatusText();
+}
+
+void TfrmPlendo::UpdateBottomButtons() { Scheduler->UpdateBottomButtons(); }
+
+void TfrmPlendo::SaveFileList() { ::SaveFileList(PendingFiles(Queue)); }
+
+void TfrmPlendo::SaveSettingsNow() {
+  TSettingsData settings;
+  settings.PosX = x();
+  settings.PosY = y();
+  settings.Width = width();
+  settings.Height = height();
+  settings.Visible = ShowOnNextStart;
+  settings.Url = AccountSettings.Url;
+  settings.User = AccountSettings.User;
+  settings.Password = AccountSettings.Password;
+  settings.SavePassword = AccountSettings.SavePassword;
+  settings.Files = PendingFilesAtExit(Queue);
+  settings.FileCount = int(settings.Files.size());
+  SaveSettings(settings);
+}
+
+void TfrmPlendo::PrepareUpload(TPost& post) {
+  post.PrepareClient(SslContext.get(), AccountSettings, Requests->ServiceScheme);
+}
+
+void TfrmPlendo::RepaintList() {
+  if (UploadList) UploadList->RepaintList();
+}
+
+void TfrmPlendo::ProgressTick(int animationOffset) {
+  if (UploadList) UploadList->ProgressTick(animationOffset);
+}
+
+void TfrmPlendo::RefreshHover() {
+  if (UploadList) UploadList->RefreshActionHover();
+  RefreshCaptionHover();
+  for (TEzRgnBtn* button : {btnRestartall, btnStopAll, btnAddfile}) button->RefreshHover();
+}
+
+void TfrmPlendo::ShowEntry(int index) {
+  if (UploadList) UploadList->ScrollIntoView(index);
+}
+
+void TfrmPlendo::SetTrayImage(int image) {
+  FTrayImage = image;
+  TrayIcon->setIcon(QIcon(PixmapOf(TrayPictures.value(image))));
+}
+
+void TfrmPlendo::SetTrayHint(const QString& hint) {
+  FTrayHint = hint;
+  TrayIcon->setToolTip(hint);
+}
+
+void TfrmPlendo::ApplyStatus(const TUploadStatus&) {
+  if (Account->Connected) {
+    // The free-space line: one line, cut with an ellipsis before the logo.
+    const QString text = Account->FreeSpaceText;
+    labSpace->setWordWrap(false);
+    const QFontMetrics metrics(labSpace->font());
+    const int width = FreeSpaceLabelWidth(ClientArea()->width(), PrefPanel->width(), labSpace->x(),
+                                          metrics.horizontalAdvance(text));
+    labSpace->resize(qMax(0, width), labSpace->height());
+    labSpace->setText(metrics.elidedText(text, Qt::ElideRight, qMax(0, width)));
+    labSpace->setToolTip(text);
+    Preferences->move(PreferencesLinkLeft(labSpace->x(), labSpace->width()), labSpace->y());
+  }
+  PlaceBottomButtons();
+}
+
+void TfrmPlendo::ApplyBottomButtons(const TBottomButtons& buttons) {
+  btnStopAll->setVisible(buttons.StopVisible);
+  btnStopAll->SetEnabled(buttons.StopEnabled);
+  LabStopall->setVisible(buttons.StopVisible);
+  btnRestartall->setVisible(buttons.RestartVisible);
+  LabRestartAll->setVisible(buttons.RestartVisible);
+}

@@ -1,0 +1,192 @@
+#include "service/LoginDlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include "platform/Dialogs.h"
+#include "platform/Shell.h"
+#include "service/AccountSettings.h"
+#include "service/ServiceRequests.h"
+#include "service/SignIn.h"
+#include "ui/GradientPanel.h"
+#include "ui/Pictures.h"
+
+namespace {
+
+const QColor ErrorColor(0x80, 0x00, 0x00);
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, QRect geometry, int pixelSize, bool bold = false,
+                  Qt::Alignment alignment = Qt::AlignLeft) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(Pictures::UiFont(pixelSize, bold));
+  label->setGeometry(geometry);
+  label->setAlignment(alignment | Qt::AlignVCenter);
+  return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, int left, int top) {
+  auto* edit = new QLineEdit(parent);
+  edit->setFont(Pictures::UiFont(15));
+  edit->move(left, top);
+  edit->resize(313, edit->sizeHint().height());
+  return edit;
+}
+
+}  // namespace
+
+TfrmLoginDlg::TfrmLoginDlg(TAccount& account, TAccountSettings& settings, QWidget* parent)
+    : TNCForm(bsSizeable, biSystemMenu, parent), FAccount(account), FSettings(settings) {
+  setWindowTitle(QStringLiteral("Login Dialog"));
+  setFont(Pictures::UiFont(11));
+  SetClientSize(443, 231);
+
+  PicturePanel = new TPicturePanel(ClientArea());
+  PicturePanel->SetColor(QColor(0xF5, 0xF5, 0xF5));
+  PicturePanel->setGeometry(ClientArea()->rect());
+  QWidget* panel = PicturePanel;
+
+  LabUserName = MakeLabel(panel, QStringLiteral("Account URL"), {103, 14, 110, 18}, 15, true);
+  TBXLabel1 = MakeLabel(panel, QStringLiteral("http(s)://"), {18, 38, 76, 18}, 15, false, Qt::AlignRight);
+  efDomain = MakeEdit(panel, 103, 35);
+  Labmsg = MakeLabel(panel, ExampleText(), {103, 63, 313, 13}, 11);
+  TBXLabel2 = MakeLabel(panel, QStringLiteral("Login"), {37, 94, 57, 18}, 15, false, Qt::AlignRight);
+  efLogin = MakeEdit(panel, 103, 91);
+  TBXLabel3 = MakeLabel(panel, QStringLiteral("Password"), {13, 125, 81, 18}, 15, false, Qt::AlignRight);
+  efPassword = MakeEdit(panel, 103, 122);
+  efPassword->setEchoMode(QLineEdit::Password);
+  cbPassword = new QCheckBox(QStringLiteral("Save password"), panel);
+  cbPassword->setFont(Pictures::UiFont(11));
+  cbPassword->setGeometry(103, 157, 128, 17);
+  cbPassword->setChecked(true);
+  TBXLabel5 = MakeLabel(panel, QStringLiteral("No Account?"), {21, 194, 82, 13}, 11);
+  LabSignUp = MakeLabel(panel, QStringLiteral("Sign up here"), {103, 194, 94, 13}, 11);
+  QPalette link = LabSignUp->palette();
+  link.setColor(QPalette::WindowText, Qt::blue);
+  LabSignUp->setPalette(link);
+  LabSignUp->setCursor(Qt::PointingHandCursor);
+  LabSignUp->installEventFilter(this);
+  btnCancel = new QPushButton(QStringLiteral("Cancel"), panel);
+  btnCancel->setGeometry(218, 191, 92, 21);
+  btnOk = new QPushButton(QStringLiteral("OK"), panel);
+  btnOk->setGeometry(320, 191, 94, 21);
+  for (QPushButton* button : {btnCancel, btnOk}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+  // Tab order of the design: address, login, password, check box, Cancel, OK.
+  for (QWidget* label : std::initializer_list<QWidget*>{LabUserName, TBXLabel1, Labmsg, TBXLabel2, TBXLabel3,
+                                                        TBXLabel5, LabSignUp})
+    label->setFocusPolicy(Qt::NoFocus);
+  setTabOrder(efDomain, efLogin);
+  setTabOrder(efLogin, efPassword);
+  setTabOrder(efPassword, cbPassword);
+  setTabOrder(cbPassword, btnCancel);
+  setTabOrder(btnCancel, btnOk);
+
+  connect(btnCancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
+  connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
+  // Key preview: the dialog sees every key before its controls.
+  for (QWidget* child : {static_cast<QWidget*>(efDomain), static_cast<QWidget*>(efLogin),
+                         static_cast<QWidget*>(efPassword), static_cast<QWidget*>(cbPassword),
+                         static_cast<QWidget*>(btnCancel), static_cast<QWidget*>(btnOk)})
+    child->installEventFilter(this);
+
+  FormCreate();
+  efDomain->setFocus();
+}
+
+QString TfrmLoginDlg::ExampleText() { return QStringLiteral("Example: ") + QString::fromLatin1(SampleAccountAddress); }
+
+void TfrmLoginDlg::FormCreate() {
+  if (NativeFrame()) {
+    PicturePanel->SetBevelOuter(bvRaised);
+    PicturePanel->SetBevelEdges(0);
+  } else {
+    PicturePanel->SetBevelOuter(bvNone);
+  }
+  SetCaptionHeight(0);
+  SetOuterBorderColor(QColor(0xBB, 0xBB, 0xBB));
+  SetInnerBorderColor(QColor(0xD4, 0xD0, 0xC8));
+  PicturePanel->setGeometry(ClientArea()->rect());
+}
+
+void TfrmLoginDlg::ShowMessage(const QString& text, const QColor& color) {
+  QPalette palette = Labmsg->palette();
+  palette.setColor(QPalette::WindowText, color);
+  Labmsg->setPalette(palette);
+  Labmsg->setText(text);
+}
+
+void TfrmLoginDlg::btnOkClick() {
+  for (QLineEdit* field : {efDomain, efLogin, efPassword}) {
+    if (field->text().trimmed().isEmpty()) {
+      ShowErrorDlg(QStringLiteral("Missing required information"),
+                   QStringLiteral("Please make sure that you've filled out the form completely."));
+      field->setFocus();
+      return;
+    }
+  }
+  setCursor(Qt::WaitCursor);
+  const QString keptUrl = FSettings.Url;
+  const QString keptUser = FSettings.User;
+  const QString keptPassword = FSettings.Password;
+  // The entries are tried here only; the preferences flow stores them.
+  auto restore = qScopeGuard([&] {
+    unsetCursor();
+    FSettings.Url = keptUrl;
+    FSettings.User = keptUser;
+    FSettings.Password = keptPassword;
+  });
+  FSettings.Url = efDomain->text().trimmed();
+  FSettings.User = efLogin->text().trimmed();
+  FSettings.Password = efPassword->text();
+  if (FAccount.SignIn(nullptr, nullptr, false)) {
+    SetModalResult(mrOk);
+  } else if (!FAccount.SignInErrorText.isEmpty()) {
+    ShowMessage(FAccount.SignInErrorText, ErrorColor);
+  } else {
+    ShowMessage(ExampleText(), Qt::black);
+  }
+}
+
+bool TfrmLoginDlg::FormKeyDown(int key) {
+  if (key == Qt::Key_Escape) {
+    SetModalResult(mrCancel);
+    return true;
+  }
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    btnOkClick();
+    return true;
+  }
+  return false;
+}
+
+void TfrmLoginDlg::LabSignUpClick() { OpenWithShell(QString::fromLatin1(SignUpPageUrl)); }
+
+bool TfrmLoginDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    if (FormKeyDown(static_cast<QKeyEvent*>(event)->key())) return true;
+  } else if (event->type() == QEvent::ShortcutOverride) {
+    // Keep Enter and Escape from the controls' own handling.
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+      event->accept();
+      return true;
+    }
+  } else if (watched == LabSignUp && event->type() == QEvent::MouseButtonRelease) {
+    LabSignUpClick();
+    return true;
+  }
+  return TNCForm::eventFilter(watched, event);
+}
+
+void TfrmLoginDlg::keyPressEvent(QKeyEvent* event) {
+  if (FormKeyDown(event->key())) return;
+  TNCForm::keyPressEvent(event);
+}
