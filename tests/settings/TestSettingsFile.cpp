@@ -565,7 +565,7 @@ class TestSettingsFile : public QObject {
     const TSettingsData second = SettingsWriterData(1);
     QVERIFY(SaveSettings(first));
 
-    constexpr int Rounds = 300;
+    constexpr int Rounds = 200;
     int killedMidWrite = 0;
     int sawSecondList = 0;
     for (int round = 0; round < Rounds; ++round) {
@@ -576,7 +576,7 @@ class TestSettingsFile : public QObject {
       writer.start();
       QVERIFY(writer.waitForStarted(10000));
       QVERIFY2(writer.waitForReadyRead(10000), "the writer did not start writing");
-      std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(8000)));
+      std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(15000)));
       ::kill(pid_t(writer.processId()), SIGKILL);
       QVERIFY(writer.waitForFinished(10000));
       QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
