@@ -215,7 +215,14 @@ void TConnStream::Close() {
 }
 
 void TConnStream::ShrinkReceiveBuffer(int bytes) {
+  FShrunk = ::setsockopt(FFd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0;
+}
+
+void TConnStream::RestoreReceiveBuffer() {
+  if (!FShrunk) return;
+  int bytes = 4 << 20;  // the kernel caps it at its own maximum
   ::setsockopt(FFd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  FShrunk = false;
 }
 
 namespace {

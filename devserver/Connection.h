@@ -38,6 +38,9 @@ class TConnStream : public httplib::Stream {
   // Fewer bytes in the socket's receive buffer, so a stalled read stalls the
   // sender soon instead of after megabytes of kernel buffering.
   void ShrinkReceiveBuffer(int bytes);
+  // Gives a shrunk buffer room again once the stall is over (a 4 KiB window
+  // costs a delayed ACK per few KiB).
+  void RestoreReceiveBuffer();
 
   static void SetIdleTimeoutMs(int ms) { FIdleTimeoutMs = ms; }
 
@@ -55,6 +58,7 @@ class TConnStream : public httplib::Stream {
   std::string FHead;
   bool FDropped = false;
   bool FEof = false;
+  bool FShrunk = false;
   static inline int FIdleTimeoutMs = 120000;
 
   // Reads more bytes into dst; >0 bytes, 0 end of stream, -1 error/timeout.

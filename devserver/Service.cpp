@@ -451,6 +451,7 @@ void TService::Upload(const httplib::Request& req, httplib::Response& res, bool 
   std::optional<TDrop> drop = FState.TakeDrop(path);
   std::optional<TSlow> slow = FState.TakeSlow(path);
   bool store = !answered && !FOptions.Discard;
+  if (!drop && !(stall && stall->AfterBytes >= 0)) conn->RestoreReceiveBuffer();
 
   std::string boundary = MultipartBoundary(req.get_header_value("Content-Type"));
   TSha256 sha;
@@ -483,6 +484,7 @@ void TService::Upload(const httplib::Request& req, httplib::Response& res, bool 
     if (stall && stall->AfterBytes >= 0 && received >= stall->AfterBytes && !stalled) {
       stalled = true;
       SleepUnlessStopped(stall->Seconds);
+      conn->RestoreReceiveBuffer();
     }
     int64_t want = std::min<int64_t>(length - received, static_cast<int64_t>(buffer.size()));
     if (drop && drop->AfterBytes > received) want = std::min(want, drop->AfterBytes - received);

@@ -46,6 +46,8 @@ TCurlAnswer CurlExchange(const TCurlRequest& r) {
   if (r.FollowRedirects) {
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, r.MaxRedirects);
+    // The credentials go along to the other port, as the program sends them.
+    curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 1L);
   }
   if (!formFile.isEmpty()) {
     mime = curl_mime_init(curl);
