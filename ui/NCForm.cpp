@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -32,6 +33,12 @@ QImage LoadStrip(const QString& path) {
       if ((line[x] & 0xFFFFFF) == 0xFF00FF) line[x] = 0;
   }
   return strip;
+}
+
+// The off-screen platform has no window shapes and warns on every attempt.
+bool WindowMasksIgnored() {
+  static const bool ignored = QGuiApplication::platformName() == QLatin1String("offscreen");
+  return ignored;
 }
 
 bool IsSizingCode(THitTest code) { return code >= htLeft && code <= htBottomRight; }
@@ -160,12 +167,16 @@ void TNCForm::SetActive(bool active) {
   update();
 }
 
+QWidget* TNCForm::ClientArea() {
+  // A hidden window gets its resize event only when shown; keep the client in step now.
+  UpdateMargins();
+  return FClientArea;
+}
+
 void TNCForm::SetClientSize(int width, int height) {
-  if (FNativeFrame) {
-    resize(width, height);
-    return;
-  }
-  resize(width + 4, height + FCaptionHeight + 2);
+  if (FNativeFrame) resize(width, height);
+  else resize(width + 4, height + FCaptionHeight + 2);
+  UpdateMargins();
 }
 
 void TNCForm::UpdateMargins() {
@@ -270,7 +281,7 @@ void TNCForm::UpdateWindowShape() {
     if (lw + rw < w) shape += QRegion(lw, 0, w - rw - lw, FCaptionHeight);
   }
   FWindowShape = shape;
-  setMask(shape);
+  if (!WindowMasksIgnored()) setMask(shape);
   FBuildingShape = false;
 }
 
@@ -279,7 +290,7 @@ void TNCForm::resizeEvent(QResizeEvent* event) {
   UpdateMargins();
   if (FNativeFrame) return;
   // Drop the outline before growing wider so the uncovered strip gets painted.
-  if (FLastWindowRect.isEmpty() || FLastWindowRect.width() < width()) clearMask();
+  if ((FLastWindowRect.isEmpty() || FLastWindowRect.width() < width()) && !WindowMasksIgnored()) clearMask();
   UpdateWindowShape();
   FLastWindowRect = geometry();
 }

@@ -79,7 +79,7 @@ class TNCForm : public QWidget {
   TCaptionButtonState ButtonState(TCaptionButton button) const { return FButtonStates[button]; }
 
   // The widget that holds the window's content, inside the border and below the caption.
-  QWidget* ClientArea() const { return FClientArea; }
+  QWidget* ClientArea();
   // Sizes the window so the client area gets the given size.
   void SetClientSize(int width, int height);
 
