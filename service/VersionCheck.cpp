@@ -1,10 +1,16 @@
 #include "service/VersionCheck.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "net/SslHttpCli.h"
+#include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/ProgramVersion.h"
+#include "platform/Shell.h"
+#include "service/ServiceRequests.h"
+#include "xml/frxXML.h"
 
 QString ProgramFilePath() {
   return QCoreApplication::applicationFilePath();
@@ -77,4 +83,61 @@ TBuildAge CompareBuild(const QString& version, const TVersionNumbers& program) {
     if (d < program[k]) break;
   }
   return baNotNewer;
+}
+
+TVersionCheck::TVersionCheck(TServiceRequests& requests, TVersionHost* host)
+    : BuildListUrl(::BuildListUrl), FRequests(requests), FHost(host) {}
+
+bool TVersionCheck::CheckVersion() {
+  bool result = true;
+  const QString program = ProgramFilePath();
+  TVersionNumbers numbers;
+  if (!GetVersionNumbers(program, numbers)) return result;
+  GetVersionText(program, FRequests.ProgramVersion);
+
+  try {
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    TSslHttpCli* client = FRequests.PrepareServiceClient();
+    // The maker's site is no business of the account's credentials.
+    client->ServerAuth = httpAuthNone;
+    client->Username.clear();
+    client->Password.clear();
+    client->URL = BuildListUrl;
+    client->RcvdStream = &stream;
+    client->Get();
+    TfrxXMLDocument document;
+    document.ParseStream(stream.buffer());
+
+    TfrxXMLItem& builds = document.Root().ChildByName("channel").ChildByName("builds");
+    for (int i = builds.IndexOfChildFrom(0, "build"); i != -1; i = builds.IndexOfChildFrom(i + 1, "build")) {
+      const QString version = builds.Child(i).ChildByName("version").TextValue();
+      if (version.trimmed().isEmpty()) continue;
+      const TBuildAge age = CompareBuild(version, numbers);
+      if (age == baNewer) result = false;
+      if (age == baExpired) {
+        Expired();
+        break;
+      }
+    }
+  } catch (const std::exception&) {
+    // Nothing of the check reaches the user; the sign-in goes on.
+  }
+  return result;
+}
+
+void TVersionCheck::Expired() {
+  const bool notClose = ShowErrorDlg(QStringLiteral("Your Plendo! version is expired!"),
+                                     QStringLiteral("The version of Plendo! you're using is no longer "
+                                                    "supported. Please download the new version of Plendo!"),
+                                     QStringLiteral("Go to download page"));
+  if (notClose) OpenWithShell(DownloadPageUrl);
+  if (FHost) {
+    FHost->SetExitRequested();
+    FHost->PostClose();
+  }
+}
+
+void TVersionCheck::TBUpdateClick() {
+  OpenWithShell(DownloadPageUrl);
 }

@@ -38,3 +38,38 @@ enum TBuildAge {
 // decides and at most four are compared. Raises EPlendoError when a compared
 // part is not an integer.
 TBuildAge CompareBuild(const QString& version, const TVersionNumbers& program);
+
+class TServiceRequests;
+
+// The main window as the version check sees it.
+class TVersionHost {
+ public:
+  virtual ~TVersionHost() = default;
+  // ExitRequested := true, so the next close ends the program.
+  virtual void SetExitRequested() = 0;
+  // Posts a close request to the main window.
+  virtual void PostClose() = 0;
+};
+
+// Compares the running program with the published build list.
+class TVersionCheck {
+ public:
+  TVersionCheck(TServiceRequests& requests, TVersionHost* host);
+
+  // Where the build list is read; the maker's fixed address unless changed.
+  QString BuildListUrl;
+
+  // Sets ProgramVersion. True when no listed build is newer (or the check
+  // could not be completed), false when one is newer in minor, release or
+  // build number. A newer major version shows the expired dialog and asks the
+  // main window to close; the result is then the one reached so far.
+  bool CheckVersion();
+  // The tray item "New version available": the download page.
+  void TBUpdateClick();
+
+ private:
+  void Expired();
+
+  TServiceRequests& FRequests;
+  TVersionHost* FHost;
+};

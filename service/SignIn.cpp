@@ -1,0 +1,247 @@
+#include "service/SignIn.h"
+
+#include <QBuffer>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include "net/HttpException.h"
+#include "net/SslHttpCli.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Shell.h"
+#include "service/AccountInfo.h"
+#include "service/AccountSettings.h"
+#include "service/Branding.h"
+#include "service/ServiceRequests.h"
+#include "service/VersionCheck.h"
+#include "upload/UploadQueue.h"
+#include "xml/frxXML.h"
+
+const char* const NoConnectionCaption = "no connection to server";
+const char* const InvalidLoginText = "user/password invalid";
+const char* const NotConnectedText = "not connected";
+
+namespace {
+const int RetryPauseMs = 50;
+const int SignInAttempts = 2;
+
+// GETs url into stream, which is emptied first so that an earlier answer
+// (say, a failed attempt's error page) never lies in front of this one.
+int ServiceGet(TSslHttpCli* client, const QString& url, QBuffer& stream) {
+  stream.buffer().clear();
+  stream.seek(0);
+  client->URL = url;
+  client->RcvdStream = &stream;
+  client->Get();
+  return client->StatusCode();
+}
+
+bool EmptyAccount(const TAccountSettings& settings) {
+  return settings.User.trimmed().isEmpty() || settings.Password.isEmpty() || settings.Url.trimmed().isEmpty();
+}
+
+qint64 ParseFreeSpace(const QString& text) {
+  bool ok = false;
+  const qint64 value = text.toLongLong(&ok, 10);
+  if (!ok) throw EPlendoError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+  return value;
+}
+}  // namespace
+
+TAccount::TAccount(TAccountSettings& settings, TServiceRequests& requests, TVersionCheck& versionCheck,
+                   TUploadQueue* queue, TAccountView* view)
+    : FSettings(settings), FRequests(requests), FVersionCheck(versionCheck), FQueue(queue), FView(view) {}
+
+TAccount::~TAccount() = default;
+
+bool TAccount::SignIn(TfrxXMLDocument* userInfo, TfrxXMLDocument* accountInfo, bool withUser) {
+  // The service client of the running sign-in must outlive its request.
+  if (FBusy) return false;
+  FBusy = true;
+  auto idle = qScopeGuard([this] { EndBusy(); });
+  return SignInNow(userInfo, accountInfo, withUser);
+}
+
+void TAccount::RefreshAccount(bool withUser) {
+  if (FBusy) {
+    FPendingRefresh = FPendingRefresh.value_or(false) || withUser;
+    return;
+  }
+  FBusy = true;
+  auto idle = qScopeGuard([this] { EndBusy(); });
+  RefreshNow(withUser);
+}
+
+void TAccount::EndBusy() {
+  FBusy = false;
+  if (!FPendingRefresh || FRefreshPosted) return;
+  // Run it from the event loop, once the handler that started the busy
+  // operation has finished (the login dialog restores the settings first).
+  FRefreshPosted = true;
+  QTimer::singleShot(0, &FContext, [this] {
+    FRefreshPosted = false;
+    if (!FPendingRefresh) return;
+    const bool withUser = *FPendingRefresh;
+    FPendingRefresh.reset();
+    RefreshAccount(withUser);
+  });
+}
+
+bool TAccount::SignInNow(TfrxXMLDocument* userInfo, TfrxXMLDocument* accountInfo, bool withUser) {
+  if (FView) FView->Repaint();
+  bool hideBalloon = true;
+
+  ++SignInCount;
+  if ((SignInCount % 500 == 0) == Connected && !FVersionCheck.CheckVersion()) {
+    if (FView) {
+      FView->SetNewVersionAvailable();
+      FView->ShowBalloon(BalloonTitle, QStringLiteral("New program version available."), bkInformation,
+                         BalloonTimeoutMs);
+    }
+    hideBalloon = false;
+  }
+
+  Connected = false;
+  SignInErrorText.clear();
+  bool success = false;
+  QBuffer accountStream, userStream;
+  accountStream.open(QIODevice::ReadWrite);
+  userStream.open(QIODevice::ReadWrite);
+  auto release = qScopeGuard([this] { FRequests.DestroyServiceClient(); });
+
+  for (int attempts = 0; attempts < SignInAttempts;) {
+    TSslHttpCli* client = FRequests.PrepareServiceClient();
+    if (EmptyAccount(FSettings)) break;
+    try {
+      if (ServiceGet(client, FRequests.AccountInfoUrl(), accountStream) == 401) {
+        throw EHttpException(401, client->ReasonPhrase());
+      }
+      if (withUser) ServiceGet(FRequests.PrepareServiceClient(), FRequests.UserInfoUrl(), userStream);
+      success = true;
+      break;
+    } catch (const EHttpException& e) {
+      if (e.StatusCode() == 401) {
+        ShowErrorDlg(QStringLiteral("Login unsuccessful"),
+                     QStringLiteral("Make sure you don't have the caps lock key enabled."));
+        SignInErrorText = InvalidLoginText;
+        break;
+      }
+      if (e.StatusCode() == 404) {
+        ShowErrorDlg(QStringLiteral("Connection error"),
+                     QStringLiteral("Service not found! Please verify your Account URL"));
+        break;
+      }
+      SignInErrorText = e.Message();
+      if (++attempts < SignInAttempts) Clock().Sleep(RetryPauseMs);
+    }
+  }
+
+  if (success && accountInfo) {
+    if (hideBalloon && FView) FView->HideBalloon();
+    if (withUser && userInfo && !userStream.buffer().isEmpty()) userInfo->ParseStream(userStream.buffer());
+    accountInfo->ParseStream(accountStream.buffer());
+  }
+  Connected = success;
+
+  if (!Connected && FQueue) FQueue->SetStateWhere({usQueued}, usProblem, NotConnectedText);
+  return Connected;
+}
+
+void TAccount::RefreshNow(bool withUser) {
+  TfrxXMLDocument account, user;
+  THeaderContent header;
+  if (!SignInNow(&user, &account, withUser)) {
+    header.AccountCaption = NoConnectionCaption;
+    header.UserCaption = QString();
+    header.DomainHeight = 35;
+    header.ErrorLine = SignInErrorText;
+    header.AccountColor = QColor(0xFF, 0, 0);
+    ResetBranding(false);
+    if (FView) {
+      FView->ShowHeader(header);
+      FView->PostShowTopPanel();
+      FView->UpdateStatusText();
+    }
+    return;
+  }
+
+  header.Connected = true;
+  header.DomainHeight = 45;
+  header.AccountUnderlined = true;
+  if (withUser) {
+    TfrxXMLItem& root = user.Root();
+    header.UserCaption =
+        UserCaption(root.ChildByName("first-name").TextValue(), root.ChildByName("last-name").TextValue());
+  }
+  const QString space = account.Root().ChildByName("stats").Attribute("available_space");
+  if (!space.isEmpty()) {
+    FreeSpace = ParseFreeSpace(space);
+    FreeSpaceText = FreeSpaceCaption(FreeSpace);
+  }
+  try {
+    ApplyBranding(account);
+  } catch (const std::exception&) {
+    // Only the branding ends; the next refresh tries again.
+  }
+  header.AccountCaption = FSettings.Url;
+  // A branded header keeps its font colour on every later refresh.
+  header.AccountColor = LogoLoaded ? BrandFontColor : QColor(0xFF, 0xFF, 0xFF);
+  if (FView) {
+    FView->ShowHeader(header);
+    FView->UpdateStatusText();
+  }
+}
+
+void TAccount::ApplyBranding(TfrxXMLDocument& accountInfo) {
+  TfrxXMLItem& branding = accountInfo.Root().ChildByName("branding_info");
+  if (FView) FView->SetCaption(BrandedCaption(DecodeAnswerText(branding.ChildByName("title").TextValue())));
+  BrandFontColor = HexToColor(branding.ChildByName("font_color").TextValue().mid(1));
+  BrandTopColor = HexToColor(branding.ChildByName("top_color").TextValue().mid(1));
+  BrandBottomColor = HexToColor(branding.ChildByName("bottom_color").TextValue().mid(1));
+  LogoPath = branding.ChildByName("logo").TextValue();
+  if (LogoLoaded) return;
+
+  THeaderLook look;
+  look.Branded = true;
+  look.Logo = DownloadLogo();
+  look.FontColor = BrandFontColor;
+  look.StartColor = BrandTopColor;
+  look.EndColor = BrandBottomColor;
+  if (FView) {
+    FView->ShowLook(look);
+    FView->PostShowTopPanel();
+  }
+  LogoLoaded = true;
+  BrandingApplied = true;
+}
+
+QImage TAccount::DownloadLogo() {
+  QBuffer stream;
+  stream.open(QIODevice::ReadWrite);
+  auto release = qScopeGuard([this] { FRequests.DestroyServiceClient(); });
+  ServiceGet(FRequests.PrepareServiceClient(), FRequests.LogoUrl(LogoPath), stream);
+  QImage logo;
+  if (!logo.loadFromData(stream.buffer(), "PNG")) throw EPlendoError(QStringLiteral("Invalid PNG image"));
+  return logo;
+}
+
+void TAccount::ResetBranding(bool force) {
+  if (!BrandingApplied && !force) return;
+  LogoLoaded = false;
+  if (!FView) return;
+  FView->SetCaption(QStringLiteral("Plendo!"));
+  THeaderLook look;
+  look.FontColor = QColor(0xFF, 0xFF, 0xFF);
+  look.StartColor = QColor(0x44, 0x44, 0x44);
+  look.EndColor = QColor(0x55, 0x55, 0x55);
+  FView->ShowLook(look);
+}
+
+void TAccount::LabAccountNameClick() {
+  if (Connected) {
+    OpenWithShell(FRequests.ServiceScheme + FSettings.Url);
+    return;
+  }
+  if (FView) FView->PreferencesClick();
+  if (Connected && FView) FView->PostStartNextUpload();
+}
