@@ -35,7 +35,7 @@ QImage LoadStrip(const QString& path) {
   return strip;
 }
 
-// The off-screen platform has no window shapes and warns on every attempt.
+// The off-screen platform has no window shapes or stacking and warns on every attempt.
 bool WindowMasksIgnored() {
   static const bool ignored = QGuiApplication::platformName() == QLatin1String("offscreen");
   return ignored;
@@ -534,7 +534,7 @@ void TNCForm::OpenModal() {
   FModalResult = mrNone;
   setWindowModality(Qt::ApplicationModal);
   show();
-  raise();
+  if (!WindowMasksIgnored()) raise();
   activateWindow();
 }
 
