@@ -51,6 +51,7 @@ Ports and files:
   --ca-out FILE       where to write the test CA certificate (PEM; default:
                       corvana-devserver-ca-<pid>.pem under $TMPDIR)
   --quiet             write nothing after the first lines
+  --help              this text
 
 The account (each also settable while running, see /_control/account):
   --login L           login name (default demo)

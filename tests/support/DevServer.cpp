@@ -107,16 +107,28 @@ bool TDevServer::Start() {
 
 void TDevServer::Stop() {
   if (!FProcess) return;
-  if (FProcess->state() != QProcess::NotRunning) {
+  if (FProcess->state() == QProcess::NotRunning) {
+    FExitCode = FProcess->exitStatus() == QProcess::NormalExit ? FProcess->exitCode() : -1;
+  } else {
     FProcess->terminate();
     if (!FProcess->waitForFinished(10000)) {
       qWarning("TDevServer: the server ignored SIGTERM; killing it");
       FProcess->kill();
       FProcess->waitForFinished(5000);
     }
+    FExitCode = FProcess->exitStatus() == QProcess::NormalExit ? FProcess->exitCode() : -1;
   }
   FStderr += FProcess->readAllStandardError();
   FProcess.reset();
+}
+
+qint64 TDevServer::ProcessId() const { return FProcess ? FProcess->processId() : 0; }
+
+bool TDevServer::WaitForExit(int timeoutMs) {
+  if (!FProcess) return true;
+  if (FProcess->state() != QProcess::NotRunning && !FProcess->waitForFinished(timeoutMs)) return false;
+  FExitCode = FProcess->exitStatus() == QProcess::NormalExit ? FProcess->exitCode() : -1;
+  return true;
 }
 
 bool TDevServer::Running() const { return FProcess && FProcess->state() == QProcess::Running; }

@@ -26,6 +26,11 @@ class TDevServer {
   // SIGTERM, then waits for the process to end.
   void Stop();
   bool Running() const;
+  qint64 ProcessId() const;
+  // For tests of the server's own ending: waits until the process is gone;
+  // ExitCode() is then its exit code (-1 after a crash).
+  bool WaitForExit(int timeoutMs);
+  int ExitCode() const { return FExitCode; }
 
   quint16 HttpPort() const { return FHttpPort; }
   quint16 HttpsPort() const { return FHttpsPort; }
@@ -55,4 +60,5 @@ class TDevServer {
   quint16 FHttpPort = 0, FHttpsPort = 0;
   QString FCaFile, FUploadDir, FLogFile;
   QByteArray FStderr;
+  int FExitCode = -1;
 };
