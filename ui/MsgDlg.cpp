@@ -24,6 +24,14 @@ QLabel* PictureLabel(QWidget* parent, const QImage& picture, int x, int y) {
   return label;
 }
 
+// A caption wider than the designed button widens it to the left, keeping its right edge.
+void FitButton(QPushButton* button) {
+  const int needed = button->sizeHint().width();
+  if (needed <= button->width()) return;
+  const QRect g = button->geometry();
+  button->setGeometry(g.right() + 1 - needed, g.top(), needed, g.height());
+}
+
 }  // namespace
 
 void CenterOnScreen(QWidget* window) {
@@ -99,12 +107,16 @@ void TfrmMsgDlg::PrepareError(const QString& title, const QString& text, const Q
     btnCancel->setText(secondButton);
     btnOk->setText(QStringLiteral("Close"));
   }
+  FitButton(btnCancel);
+  FitButton(btnOk);
 }
 
 void TfrmMsgDlg::PrepareConfirm(const QString& title, const QString& text, const QString& okCaption,
                                 const QString& cancelCaption) {
   if (!okCaption.isEmpty()) btnOk->setText(okCaption);
   if (!cancelCaption.isEmpty()) btnCancel->setText(cancelCaption);
+  FitButton(btnCancel);
+  FitButton(btnOk);
   LabTitle->setText(title);
   labText->setText(text);
   ImgWarning->show();
