@@ -1,0 +1,358 @@
+#include "upload/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <memory>
+
+#include "net/HttpException.h"
+#include "platform/Clock.h"
+#include "platform/Errors.h"
+#include "platform/Random.h"
+#include "platform/Shell.h"
+#include "upload/Post.h"
+#include "upload/TransferAccounting.h"
+
+namespace {
+
+const char* const FileNotFoundText = "file not found!";
+const char* const ExceedsStorageText = "file exeedes your Corvana storage";
+const char* const FailedThreeTimesText = "upload failed 3 times";
+const char* const TooManyErrorsText = "too many upload errors";
+
+bool FileExists(const QString& path) {
+  return QFileInfo(path).isFile();
+}
+
+// How one upload call ended, judged before its request object goes.
+struct TUploadOutcome {
+  bool Completed = false;
+  QString ErrorText;
+};
+
+// Status and reason when the server answered, otherwise the client's own
+// reason for giving up (time-out, lost connection, abort).
+QString FailureText(TSslHttpCli& client, const QString& message) {
+  if (client.LastResponse().startsWith(QLatin1String("HTTP/")))
+    return QStringLiteral("%1 %2").arg(client.StatusCode()).arg(client.ReasonPhrase());
+  return message;
+}
+
+}  // namespace
+
+int UploadClientTimeoutSeconds(const TSchedulerLimits& limits) {
+  const qint64 longest = qMax(limits.UploadingStallMs, limits.ProcessingStallMs);
+  return int((longest + 999) / 1000) + 30;
+}
+
+TScheduler::TScheduler(TUploadQueue& queue, TSchedulerHost& host, QObject* parent)
+    : QObject(parent), FQueue(queue), FHost(host), FTransfer(TransferAccounting()) {
+  FTimer.setInterval(FLimits.IdleIntervalMs);
+  connect(&FTimer, &QTimer::timeout, this, &TScheduler::TimerTimer);
+}
+
+TScheduler::~TScheduler() = default;
+
+void TScheduler::PostStartNextUpload() {
+  QMetaObject::invokeMethod(this, &TScheduler::StartNextUpload, Qt::QueuedConnection);
+}
+
+void TScheduler::RestartTimer(int intervalMs) {
+  FTimer.stop();
+  FTimer.setInterval(intervalMs);
+  FTimer.start();
+}
+
+void TScheduler::StartNextUpload() {
+  if (!FTransfer.TransferRunning && Connected) {
+    UpdateStatusText();
+    for (int i = 0; i < FQueue.EntryCount(); ++i) {
+      TIXTreeItem& entry = FQueue.GetEntry(i);
+      if (entry.State != usQueued) continue;
+      if (!FileExists(entry.FileName)) {
+        entry.State = usProblem;
+        entry.ErrorText = FileNotFoundText;
+        UpdateStatusText();
+        continue;
+      }
+      FQueue.SetCurrentIndex(i);
+      entry.State = usUploading;
+      entry.FileSize = FileSizeOf(entry.FileName);
+      SetPosition(entry, 0);
+      FHost.RepaintList();
+      UploadFile(entry.FileName);
+      FHost.RepaintList();
+      FQueue.SetCurrentIndex(-1);
+      // The free space changes with every upload.
+      FHost.RefreshAccount(false);
+      PostStartNextUpload();
+      break;
+    }
+  }
+  UpdateBottomButtons();
+}
+
+void TScheduler::UploadFile(const QString& fileName) {
+  FTransfer.TransferRunning = true;
+  RestartTimer(FLimits.BusyIntervalMs);
+  const qint64 now = Clock().NowMs();
+  FTransfer.TransferStart = now;
+  FTransfer.LastProgress = now;
+  FTransfer.TransferredBytes = 0;
+  // The entry this call is for. Its outcome is written only while it is still
+  // the current one: a stop, a cancel, a removal or the watchdog may have
+  // released it meanwhile (it is then compared by address only, never read).
+  TIXTreeItem* const entry = FQueue.CurrentIndex() != -1 ? &FQueue.CurrentEntry() : nullptr;
+  auto stillCurrent = [&] { return entry && FQueue.CurrentIndex() != -1 && &FQueue.CurrentEntry() == entry; };
+
+  if (FileSizeOf(fileName) > FreeSpace) {
+    if (stillCurrent()) {
+      entry->State = usProblem;
+      entry->ErrorText = ExceedsStorageText;
+    }
+    FTransfer.TransferRunning = false;
+    RestartTimer(FLimits.IdleIntervalMs);
+    return;
+  }
+
+  TUploadOutcome outcome;
+  {
+    FTransfer.ProgressActive = true;
+    FTransfer.ActivePost = std::make_unique<TPost>();
+    TPost* const post = FTransfer.ActivePost.get();
+    try {
+      FHost.PrepareUpload(*post);
+      post->Client()->Timeout = UploadClientTimeoutSeconds(FLimits);
+      post->SetFileName(fileName);
+      TSslHttpCli& client = *post->Client();
+      client.OnSendBegin = [this](TSslHttpCli* sender) { HttpPosterSendBegin(FQueue, sender); };
+      client.OnSendData = [this](TSslHttpCli* sender, qint64 length) {
+        HttpPosterSendData(FQueue, sender, length);
+      };
+      client.OnSendEnd = [this](TSslHttpCli* sender) {
+        HttpPosterSendEnd(FQueue, sender);
+        FHost.RepaintList();
+      };
+      post->Execute();
+      // Only an exchange that completed with a status below 400 is an upload;
+      // 401 and 407 come back without an error but are failures all the same.
+      if (post->DoneCode() != 0)
+        outcome.ErrorText = post->DoneText();
+      else if (client.StatusCode() >= 400)
+        outcome.ErrorText = FailureText(client, client.ReasonPhrase());
+      else
+        outcome.Completed = true;
+    } catch (const EPlendoError& e) {
+      outcome.ErrorText = post->Client() ? FailureText(*post->Client(), e.Message()) : e.Message();
+    } catch (const std::exception& e) {
+      outcome.ErrorText = QString::fromLocal8Bit(e.what());
+    }
+    FTransfer.ProgressActive = false;
+    FTransfer.ActivePost.reset();
+    FTransfer.TransferRunning = false;
+  }
+
+  if (stillCurrent()) {
+    if (outcome.Completed) {
+      entry->State = usCompleted;
+      ErrorCount = 0;
+      // The pending list on disk loses this file.
+      FHost.SaveFileList();
+    } else {
+      entry->State = usProblem;
+      entry->ErrorText = outcome.ErrorText;
+    }
+  }
+  RestartTimer(FLimits.IdleIntervalMs);
+}
+
+void TScheduler::TimerTimer() {
+  if (FQueue.CurrentIndex() != -1) {
+    AnimationOffset += 3;
+    FHost.ProgressTick(AnimationOffset);
+    const int n = (1000 / qMax(1, FTimer.interval())) * 9;
+    if (n > 0 && AnimationOffset % n == 0)
+      UpdateTransferText(FQueue, FQueue.CurrentEntry().Position, FTransfer.TransferStart);
+    if (!Retrying) {
+      const qint64 now = Clock().NowMs();
+      const UploadState state = FQueue.CurrentEntry().State;
+      if ((state == usProcessing && now > FTransfer.LastProgress + FLimits.ProcessingStallMs) ||
+          (state == usUploading && now > FTransfer.LastProgress + FLimits.UploadingStallMs))
+        Stall();
+    }
+  }
+  FHost.RefreshHover();
+}
+
+void TScheduler::Stall() {
+  ++ErrorCount;
+  const int i = FQueue.CurrentIndex();
+  if (ErrorCount >= FLimits.StallsInAll) {
+    StopCurrentUpload();
+    FailAll(TooManyErrorsText);
+    TIXTreeItem& entry = FQueue.GetEntry(i);
+    entry.State = usProblem;
+    entry.ErrorText = TooManyErrorsText;
+  } else {
+    TIXTreeItem& entry = FQueue.CurrentEntry();
+    if (++entry.Retries >= FLimits.StallsPerEntry) {
+      StopCurrentUpload();
+      entry.State = usProblem;
+      entry.ErrorText = FailedThreeTimesText;
+      PostStartNextUpload();
+    } else {
+      RetryCurrentUpload();
+      return;
+    }
+  }
+  FHost.RepaintList();
+  UpdateStatusText();
+  UpdateBottomButtons();
+}
+
+void TScheduler::FailAll(const QString& text) {
+  FQueue.SetStateWhere({usQueued, usUploading, usProcessing, usRestarting}, usProblem, text);
+}
+
+int TScheduler::PauseRounds() const {
+  const int r = Random(FLimits.RetryPauseSpreadMs);
+  return (r + FLimits.RetryPauseBaseMs) / qMax(1, FLimits.RetryRoundMs);
+}
+
+void TScheduler::RetryCurrentUpload() {
+  if (FQueue.CurrentIndex() == -1) {
+    PostStartNextUpload();
+    return;
+  }
+  Retrying = true;
+  TIXTreeItem& entry = FQueue.CurrentEntry();
+  SetPosition(entry, 0);
+  entry.State = usRestarting;
+  if (FTransfer.ActivePost) FTransfer.ActivePost->Abort();
+  FHost.RepaintList();
+  const int rounds = PauseRounds();
+  for (int n = 0; n < rounds; ++n) {
+    QCoreApplication::processEvents();
+    Clock().Sleep(FLimits.RetryRoundMs);
+  }
+  // A cancel or removal during the pause has released the entry already;
+  // the spare entry then takes the write.
+  FQueue.CurrentEntry().State = usQueued;
+  FQueue.SetCurrentIndex(-1);
+  FHost.RepaintList();
+  UpdateStatusText();
+  Retrying = false;
+  PostStartNextUpload();
+}
+
+void TScheduler::StopCurrentUpload() {
+  if (FTransfer.TransferRunning && FTransfer.ActivePost) FTransfer.ActivePost->Abort();
+  // Stopped even when the answer was awaited: only a completed exchange
+  // confirms an upload.
+  if (FQueue.CurrentIndex() >= 0) FQueue.CurrentEntry().State = usStopped;
+  FQueue.SetCurrentIndex(-1);
+}
+
+void TScheduler::HandleEntryAction(int index, EntryAction action) {
+  if (index < 0) return;
+  if (index < FQueue.EntryCount()) {
+    TIXTreeItem& entry = FQueue.GetEntry(index);
+    switch (action) {
+      case eaReveal: {
+        const QString& name = entry.FileName;
+        OpenWithShell(name.left(name.lastIndexOf(QLatin1Char('/')) + 1));
+        break;
+      }
+      case eaCancel:
+        // A completed upload stays completed: cancelling it would only put it
+        // back on the pending list.
+        if (entry.State == usCompleted) break;
+        entry.State = usStopped;
+        if (index == FQueue.CurrentIndex()) StopCurrentUpload();
+        break;
+      case eaRemove: {
+        if (index == FQueue.CurrentIndex()) StopCurrentUpload();
+        const int c = FQueue.CurrentIndex();
+        FQueue.SetCurrentIndex(-1);
+        FQueue.DeleteEntry(index);
+        FQueue.SetCurrentIndex(index < c ? c - 1 : c);
+        // A removed file must not come back at the next start.
+        FHost.SaveFileList();
+        break;
+      }
+      case eaRestart:
+        if (Connected) {
+          // Only stopped and failed entries are restarted; a running or
+          // completed one keeps its state.
+          if (entry.State == usStopped || entry.State == usProblem) {
+            entry.State = usQueued;
+            entry.Retries = 0;
+          }
+          FHost.RepaintList();
+        } else {
+          FHost.RefreshAccount(false);
+        }
+        StartNextUpload();
+        break;
+      default:
+        break;
+    }
+  }
+  UpdateBottomButtons();
+  UpdateStatusText();
+}
+
+void TScheduler::btnStopAllClick() {
+  StopCurrentUpload();
+  FQueue.SetStateWhere({usQueued}, usStopped, QString());
+  FHost.RepaintList();
+  UpdateBottomButtons();
+  UpdateStatusText();
+}
+
+void TScheduler::btnRestartallClick() {
+  if (FRestartAllRunning) return;
+  FRestartAllRunning = true;
+  UpdateBottomButtons();
+  if (!Connected) FHost.RefreshAccount(true);
+  FRestartAllRunning = false;
+  if (!Connected) {
+    UpdateBottomButtons();
+    return;
+  }
+  ErrorCount = 0;
+  for (int i = 0; i < FQueue.EntryCount(); ++i) {
+    TIXTreeItem& entry = FQueue.GetEntry(i);
+    if (entry.State == usStopped || entry.State == usProblem) entry.State = usQueued;
+  }
+  for (int i = 0; i < FQueue.EntryCount(); ++i) {
+    TIXTreeItem& entry = FQueue.GetEntry(i);
+    if (entry.State == usCompleted) continue;
+    if (FileExists(entry.FileName)) {
+      entry.FileSize = FileSizeOf(entry.FileName);
+    } else {
+      entry.State = usProblem;
+      entry.ErrorText = FileNotFoundText;
+    }
+  }
+  FHost.RepaintList();
+  UpdateBottomButtons();
+  StartNextUpload();
+}
+
+void TScheduler::UpdateBottomButtons() {
+  TBottomButtons buttons = BottomButtonsFor(BottomButtonMode(FQueue));
+  buttons.RestartEnabled = !FRestartAllRunning;
+  FHost.ApplyBottomButtons(buttons);
+}
+
+void TScheduler::UpdateStatusText() {
+  const TUploadStatus status = ComputeUploadStatus(FQueue, SetupDone, Connected);
+  const TTrayChange change =
+      PlanTrayChange(status, FHost.TrayImage(), FHost.TrayHint(), FHost.WindowVisible());
+  if (change.ShowBalloon)
+    FHost.ShowBalloon(QString::fromLatin1(BalloonTitle), status.Status, status.BalloonKind, BalloonTimeoutMs);
+  if (change.SetImage) FHost.SetTrayImage(status.TrayImage);
+  if (change.SetHint) FHost.SetTrayHint(status.Hint);
+  FHost.ApplyStatus(status);
+  PlaceBottomButtons();
+}
