@@ -184,8 +184,9 @@ void TAccount::RefreshNow(bool withUser) {
     // Only the branding ends; the next refresh tries again.
   }
   header.AccountCaption = FSettings.Url;
-  // A branded header keeps its font colour on every later refresh.
-  header.AccountColor = LogoLoaded ? BrandFontColor : QColor(0xFF, 0xFF, 0xFF);
+  // A branded header keeps the font colour of its labels on every later
+  // refresh; white would vanish on a light gradient.
+  header.AccountColor = LogoLoaded ? FShownFontColor : QColor(0xFF, 0xFF, 0xFF);
   if (FView) {
     FView->ShowHeader(header);
     FView->UpdateStatusText();
@@ -211,6 +212,7 @@ void TAccount::ApplyBranding(TfrxXMLDocument& accountInfo) {
     FView->ShowLook(look);
     FView->PostShowTopPanel();
   }
+  FShownFontColor = BrandFontColor;
   LogoLoaded = true;
   BrandingApplied = true;
 }

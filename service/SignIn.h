@@ -113,6 +113,7 @@ class TAccount {
   TVersionCheck& FVersionCheck;
   TUploadQueue* FQueue;
   TAccountView* FView;
+  QColor FShownFontColor;  // font colour of the branded look on screen
   bool FBusy = false;
   std::optional<bool> FPendingRefresh;  // withUser of a refresh asked for while busy
   bool FRefreshPosted = false;

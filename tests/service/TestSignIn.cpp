@@ -430,22 +430,28 @@ class TestSignIn : public QObject {
   }
 
   void logoLoadedOncePerRun() {
+    const QColor brand(0x33, 0x66, 0x99);
+    QVERIFY(FServer.Control("account", {{"font_color", "#336699"}}));
     TRig rig(FServer);
     rig.Account->RefreshAccount(true);
     QVERIFY(rig.Account->LogoLoaded);
+    QCOMPARE(rig.View.Headers.last().AccountColor, brand);
     QVERIFY(FServer.Control("account", {{"title", "Renamed"}, {"font_color", "#000000"}}));
     rig.Account->RefreshAccount(false);
     QCOMPARE(Count("/images/logo.png"), 1);
     QCOMPARE(rig.View.Looks.size(), 1);
-    // The caption follows the title, the header keeps the colours it shows.
+    // The caption follows the title; the header keeps the colours it shows,
+    // the account label included.
     QCOMPARE(rig.View.Caption, QStringLiteral("Renamed > upload"));
-    QCOMPARE(rig.View.Headers.last().AccountColor, QColor(Qt::black));
+    QCOMPARE(rig.Account->BrandFontColor, QColor(Qt::black));
+    QCOMPARE(rig.View.Headers.last().AccountColor, brand);
 
     // After the login dialog opened, the logo is fetched again.
     rig.Account->LogoLoaded = false;
     rig.Account->RefreshAccount(false);
     QCOMPARE(Count("/images/logo.png"), 2);
     QCOMPARE(rig.View.Looks.last().FontColor, QColor(Qt::black));
+    QCOMPARE(rig.View.Headers.last().AccountColor, QColor(Qt::black));
   }
 
   void failedRefreshRestoresOwnLook() {
