@@ -76,6 +76,7 @@ struct TSslHttpCli::TRun {
   // The answer of the current hop.
   int HopStatus = 0;
   bool HopLocation = false;
+  QString HopLocationText;  // as the server wrote it
   int DiscardBody = -1;  // unknown until the first body byte
   bool InPump = false;
   bool PumpAgain = false;
@@ -187,6 +188,7 @@ bool TSslHttpCli::StartHop(const QString& url) {
   run.SendEnded = false;
   run.HopStatus = 0;
   run.HopLocation = false;
+  run.HopLocationText.clear();
   run.DiscardBody = -1;
   run.ErrorBuffer[0] = 0;
 
@@ -346,7 +348,12 @@ bool TSslHttpCli::Complete(int result) {
     curl_easy_getinfo(run.Easy, CURLINFO_REDIRECT_URL, &redirect);
     if (FollowRelocation && code >= 300 && code < 400 && redirect && run.Hops < LocationChangeMaxCount) {
       ++run.Hops;
-      FLocation = QString::fromUtf8(redirect);
+      // The location as the server wrote it (handlers look at its exact
+      // scheme text); a relative one made absolute. The request goes to
+      // curl's normalised form.
+      const QString target = QString::fromUtf8(redirect);
+      static const QRegularExpression absolute("^[A-Za-z][A-Za-z0-9+.-]*:");
+      FLocation = absolute.match(run.HopLocationText).hasMatch() ? run.HopLocationText : target;
       run.Multi->Remove(run.Easy);
       curl_easy_cleanup(run.Easy);
       run.Easy = nullptr;
@@ -354,7 +361,7 @@ bool TSslHttpCli::Complete(int result) {
       run.Headers = nullptr;
       if (OnLocationChange && !CallHandler([this] { OnLocationChange(this); })) return false;
       if (run.Finished) return true;
-      StartHop(FLocation);
+      StartHop(target);
       return *alive;
     }
     if (run.Kind == httpPOST && !run.SendEnded && run.BodyReported >= run.BodySize) {
@@ -453,11 +460,13 @@ size_t TSslHttpCli::HeaderCallback(char* buffer, size_t size, size_t count, void
     const qsizetype second = first < 0 ? -1 : line.indexOf(' ', first + 1);
     run.HopStatus = line.mid(first + 1, second < 0 ? -1 : second - first - 1).toInt();
     run.HopLocation = false;
+    run.HopLocationText.clear();
     self->FStatusCode = run.HopStatus;
     self->FReasonPhrase = second < 0 ? QString() : QString::fromLatin1(line.mid(second + 1));
     self->FLastResponse = QString::fromLatin1(line);
   } else if (line.size() > 9 && qstrnicmp(line.constData(), "location:", 9) == 0) {
     run.HopLocation = true;
+    run.HopLocationText = QString::fromUtf8(line.mid(9).trimmed());
   }
   return length;
 }

@@ -1,0 +1,203 @@
+#include <QJsonArray>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include "net/SslHttpCli.h"
+#include "service/AccountSettings.h"
+#include "service/ServiceRequests.h"
+#include "support/DevServer.h"
+#include "support/TestRegistry.h"
+
+namespace {
+
+QStringList HeaderValues(const QJsonObject& request, const QString& name) {
+  QStringList values;
+  for (const QJsonValue& pair : request.value("headers").toArray())
+    if (pair.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+      values << pair.toArray().at(1).toString();
+  return values;
+}
+
+// Answers every request on loopback with one fixed redirection.
+class TRedirector : public QObject {
+ public:
+  explicit TRedirector(const QByteArray& location) {
+    FServer.listen(QHostAddress::LocalHost, 0);
+    connect(&FServer, &QTcpServer::newConnection, this, [this, location] {
+      while (QTcpSocket* s = FServer.nextPendingConnection()) {
+        connect(s, &QTcpSocket::readyRead, s, [s, location] {
+          if (!s->peek(65536).contains("\r\n\r\n")) return;
+          s->readAll();
+          s->write("HTTP/1.0 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
+          s->disconnectFromHost();
+        });
+        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+      }
+    });
+  }
+  QString Url() const { return QString("http://127.0.0.1:%1/api/account.xml").arg(FServer.serverPort()); }
+
+ private:
+  QTcpServer FServer;
+};
+
+}  // namespace
+
+class TestServiceRequests : public QObject {
+  Q_OBJECT
+
+  TDevServer FServer;
+  TSslContext FTls;
+  TAccountSettings FAccount;
+
+  QList<QJsonObject> Logged(const QString& path, int count) {
+    QList<QJsonObject> log;
+    for (int i = 0; i < 100 && (log = FServer.Requests(path)).size() < count; ++i) QThread::msleep(20);
+    return log;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY2(FServer.Start(), FServer.ErrorOutput().constData());
+    FTls.SslCAFile = FServer.CaFile();
+  }
+  void init() {
+    QThread::msleep(50);  // records of the last test are written after its answers
+    QVERIFY(FServer.Control("reset"));
+    FAccount.Url = FServer.HttpAddress();
+    FAccount.User = "demo";
+    FAccount.Password = "demo";
+  }
+
+  void addressesAreConcatenated() {
+    TServiceRequests requests(&FTls, FAccount);
+    FAccount.Url = "shop.corvana.example/";
+    QCOMPARE(requests.AccountInfoUrl(), QString("http://shop.corvana.example//api/account.xml"));
+    FAccount.Url = "shop.corvana.example";
+    requests.ServiceScheme = "https://";
+    QCOMPARE(requests.UserInfoUrl(), QString("https://shop.corvana.example/api/user"));
+    QCOMPARE(requests.LogoUrl("/images/x y.png"), QString("https://shop.corvana.example/images/x y.png"));
+    QCOMPARE(requests.UploadUrl(), QString("https://shop.corvana.example/api/assets"));
+    QCOMPARE(QString(BuildListUrl), QString(MakerSiteUrl) + BuildListPath);
+  }
+
+  void serviceRequestHeaders() {
+    TServiceRequests requests(&FTls, FAccount);
+    TSslHttpCli* client = requests.PrepareServiceClient();
+    client->URL = requests.AccountInfoUrl();
+    client->Get();
+    QCOMPARE(client->StatusCode(), 200);
+    const QJsonObject r = Logged("/api/account.xml", 1).value(0);
+    QCOMPARE(r.value("version").toString(), QString("HTTP/1.0"));
+    QCOMPARE(HeaderValues(r, "Authorization"), QStringList{"Basic ZGVtbzpkZW1v"});
+    QCOMPARE(HeaderValues(r, "User-Agent"), QStringList{"Plendo!(1.2.0.63) pc"});
+    QCOMPARE(HeaderValues(r, "Accept"), QStringList{"application/xml"});
+    QCOMPARE(HeaderValues(r, "Pragma"), QStringList{"no-cache"});
+  }
+
+  void redirectionsSwitchTheScheme() {
+    TServiceRequests requests(&FTls, FAccount);
+    QVERIFY(FServer.Control("redirect", {{"path", "/api/account.xml"}, {"to", "https"}, {"count", 1}}));
+    TSslHttpCli* client = requests.PrepareServiceClient();
+    client->URL = requests.AccountInfoUrl();
+    client->Get();
+    QCOMPARE(client->StatusCode(), 200);
+    QCOMPARE(requests.ServiceScheme, QString("https://"));
+
+    // Later requests are built with the new scheme; a redirection back to
+    // plain HTTP switches back.
+    QVERIFY(FServer.Control("redirect", {{"path", "/api/user"}, {"to", "http"}, {"count", 1}}));
+    FAccount.Url = QString("127.0.0.1:%1").arg(FServer.HttpsPort());
+    client = requests.PrepareServiceClient();
+    client->URL = requests.UserInfoUrl();
+    QVERIFY(client->URL.startsWith("https://"));
+    client->Get();
+    QCOMPARE(client->StatusCode(), 200);
+    QCOMPARE(requests.ServiceScheme, QString("http://"));
+    const QList<QJsonObject> log = Logged("/api/user", 2);
+    QCOMPARE(log.size(), 2);
+    QVERIFY(log[0].value("tls").toBool());
+    QVERIFY(!log[1].value("tls").toBool());
+  }
+
+  void onlyExactLowerCaseSchemesSwitch_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("location");  // %1: the TLS port, %2: the plain port
+    QTest::addColumn<QString>("after");
+    QTest::newRow("https:") << "http://"
+                            << "https://127.0.0.1:%1/api/account.xml"
+                            << "https://";
+    QTest::newRow("http:") << "https://"
+                           << "http://127.0.0.1:%2/api/account.xml"
+                           << "http://";
+    QTest::newRow("HTTPS: leaves it") << "http://"
+                                      << "HTTPS://127.0.0.1:%1/api/account.xml"
+                                      << "http://";
+    QTest::newRow("Http: leaves it") << "https://"
+                                     << "Http://127.0.0.1:%2/api/account.xml"
+                                     << "https://";
+  }
+  void onlyExactLowerCaseSchemesSwitch() {
+    QFETCH(QString, before);
+    QFETCH(QString, location);
+    QFETCH(QString, after);
+    location.replace("%1", QString::number(FServer.HttpsPort())).replace("%2", QString::number(FServer.HttpPort()));
+    TRedirector redirector(location.toLatin1());
+    FAccount.Url = QString("127.0.0.1:%1").arg(FServer.HttpPort());
+    TServiceRequests requests(&FTls, FAccount);
+    requests.ServiceScheme = before;
+    TSslHttpCli* client = requests.PrepareServiceClient();
+    client->URL = redirector.Url();
+    try {
+      client->Get();
+    } catch (const EPlendoError& e) {
+      QFAIL(e.what());
+    }
+    QCOMPARE(client->StatusCode(), 200);  // the redirection was followed either way
+    QCOMPARE(requests.ServiceScheme, after);
+  }
+
+  void buildListGoesWithoutCredentials() {
+    // The maker's site is another host than the account's.
+    FAccount.Url = FServer.HttpAddress();
+    TServiceRequests requests(&FTls, FAccount);
+    TSslHttpCli* client = requests.PrepareServiceClient();
+    client->URL = QString("http://localhost:%1").arg(FServer.HttpPort()) + BuildListPath;
+    client->Get();
+    QCOMPARE(client->StatusCode(), 200);
+    const QJsonObject r = Logged(BuildListPath, 1).value(0);
+    QVERIFY(HeaderValues(r, "Authorization").isEmpty());
+    QCOMPARE(HeaderValues(r, "User-Agent"), QStringList{"Plendo!(1.2.0.63) pc"});
+  }
+
+  void preparingDuringARequestKeepsTheRunningClient() {
+    QVERIFY(FServer.Control("stall", {{"path", "/api/account.xml"}, {"answer_delay", 1}}));
+    TServiceRequests requests(&FTls, FAccount);
+    QPointer<TSslHttpCli> outer = requests.PrepareServiceClient();
+    outer->URL = requests.AccountInfoUrl();
+    QPointer<TSslHttpCli> inner;
+    int innerStatus = 0;
+    QTimer::singleShot(100, [&] {
+      inner = requests.PrepareServiceClient();
+      inner->URL = requests.UserInfoUrl();
+      inner->Get();
+      innerStatus = inner->StatusCode();
+    });
+    outer->Get();
+    QCOMPARE(innerStatus, 200);
+    QVERIFY(!outer.isNull());
+    QCOMPARE(outer->StatusCode(), 200);
+    QCOMPARE(requests.ServiceClient(), inner.data());
+    // Released once its request has ended and control is back in the loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(outer.isNull());
+    QVERIFY(!inner.isNull());
+    requests.DestroyServiceClient();
+    QVERIFY(inner.isNull());
+  }
+};
+
+PLENDO_TEST(TestServiceRequests)
+#include "TestServiceRequests.moc"
