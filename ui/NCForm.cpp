@@ -223,6 +223,8 @@ QRect TNCForm::CaptionButtonRect(TCaptionButton button) const {
 }
 
 bool TNCForm::UpdateCaptionHover(const QPoint& globalPos) {
+  // A press being tracked owns the button looks until it is released.
+  if (FTrackedButton >= 0) return false;
   int previousHot = -1;
   for (int i = 0; i < 3; ++i) {
     if (FButtonStates[i] == cbsHot) {

@@ -63,6 +63,10 @@ class TestAboutDlg : public QObject {
     dialog.OpenModal();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QCOMPARE(dialog.ModalResult(), int(mrCancel));
+    dialog.OpenModal();
+    dialog.close();
+    QCOMPARE(dialog.ModalResult(), int(mrCancel));
+    QVERIFY(!dialog.isVisible());
   }
 };
 

@@ -150,6 +150,34 @@ class TestNCForm : public QObject {
     QCOMPARE(form->ButtonState(cbClose), cbsNormal);
   }
 
+  void hoverDoesNotUndoAPress() {
+    auto form = MakeForm();
+    form->show();
+    SendMouse(form.get(), QEvent::MouseButtonPress, QPoint(286, 10), Qt::LeftButton);
+    QVERIFY(!form->UpdateCaptionHover(form->mapToGlobal(QPoint(286, 10))));
+    form->grab();
+    QCOMPARE(form->ButtonState(cbClose), cbsPressed);
+    SendMouse(form.get(), QEvent::MouseButtonRelease, QPoint(-40, 10), Qt::NoButton);
+  }
+
+  void dragOnTheFirstClientRowsMovesTheWindow() {
+    auto form = MakeForm();
+    auto* panel = new TPicturePanel(form->ClientArea());
+    panel->setGeometry(form->ClientArea()->rect());
+    form->show();
+    const QPoint start = panel->mapToGlobal(QPoint(50, 2));  // window row 24
+    SendGlobal(panel, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    SendGlobal(panel, QEvent::MouseMove, start + QPoint(-10, 5), Qt::LeftButton);
+    SendGlobal(panel, QEvent::MouseButtonRelease, start + QPoint(-10, 5), Qt::NoButton);
+    QCOMPARE(form->pos(), QPoint(90, 105));
+    // One row lower is plain client area: nothing moves.
+    const QPoint lower = panel->mapToGlobal(QPoint(50, 3));
+    SendGlobal(panel, QEvent::MouseButtonPress, lower, Qt::LeftButton);
+    SendGlobal(panel, QEvent::MouseMove, lower + QPoint(20, 20), Qt::LeftButton);
+    SendGlobal(panel, QEvent::MouseButtonRelease, lower + QPoint(20, 20), Qt::NoButton);
+    QCOMPARE(form->pos(), QPoint(90, 105));
+  }
+
   void releaseInsideActs() {
     auto form = MakeForm();
     form->show();
