@@ -575,7 +575,13 @@ class TestSettingsFile : public QObject {
       writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
       writer.start();
       QVERIFY(writer.waitForStarted(10000));
-      QVERIFY2(writer.waitForReadyRead(10000), "the writer did not start writing");
+      // Kill during or after one of the first few writes, whatever the machine's speed.
+      const int writes = QRandomGenerator::global()->bounded(4);
+      int lines = 0;
+      while (lines < 1 + writes) {
+        QVERIFY2(writer.waitForReadyRead(10000), "the writer does not write");
+        lines += int(writer.readAll().count('\n'));
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(15000)));
       ::kill(pid_t(writer.processId()), SIGKILL);
       QVERIFY(writer.waitForFinished(10000));

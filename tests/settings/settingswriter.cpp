@@ -34,10 +34,11 @@ void RewriteSettingsUntilKilled() {
   const QStringList secondFiles = SettingsWriterData(1).Files;
   QElapsedTimer alive;
   alive.start();
+  (void)!::write(STDOUT_FILENO, "ready\n", 6);
   for (int i = 0;; ++i) {
     const bool ok = i % 2 == 0 ? SaveFileList(secondFiles) : SaveSettings(first);
     if (!ok) ::_exit(3);
-    if (i == 0) (void)!::write(STDOUT_FILENO, "ready\n", 6);
+    (void)!::write(STDOUT_FILENO, "written\n", 8);
     if (alive.elapsed() > 30000) ::_exit(4);  // the test that started us is gone
   }
 }
