@@ -631,6 +631,39 @@ class TestScheduler : public QObject {
     QCOMPARE(Host().Attempts, 0);
   }
 
+  // Row actions on an entry that is not running.
+  void entryActions_data() {
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("newState");
+    QTest::addColumn<int>("attempts");
+    QTest::newRow("cancel queued") << int(usQueued) << int(eaCancel) << int(usStopped) << 0;
+    QTest::newRow("cancel failed") << int(usProblem) << int(eaCancel) << int(usStopped) << 0;
+    QTest::newRow("cancel completed") << int(usCompleted) << int(eaCancel) << int(usCompleted) << 0;
+    QTest::newRow("restart stopped") << int(usStopped) << int(eaRestart) << int(usCompleted) << 1;
+    QTest::newRow("restart failed") << int(usProblem) << int(eaRestart) << int(usCompleted) << 1;
+    QTest::newRow("restart completed") << int(usCompleted) << int(eaRestart) << int(usCompleted) << 0;
+    QTest::newRow("no action") << int(usStopped) << int(eaNone) << int(usStopped) << 0;
+  }
+  void entryActions() {
+    QFETCH(int, state);
+    QFETCH(int, action);
+    const QString a = MakeFile("a.bin", 100);
+    Add(a);
+    Entry(0).State = UploadState(state);
+    Entry(0).Retries = 2;
+    Sched().HandleEntryAction(0, EntryAction(action));
+    Sched().HandleEntryAction(1, EntryAction(action));  // past the end: nothing
+    Sched().HandleEntryAction(-1, EntryAction(action));
+    QTEST(int(Entry(0).State), "newState");
+    QTEST(Host().Attempts, "attempts");
+    if (Host().Attempts) QCOMPARE(Entry(0).Retries, 0);
+    QCOMPARE(Host().Saved.size(), Host().Attempts);
+    // The buttons and the status follow every action.
+    QCOMPARE(Host().Buttons.RestartVisible, Entry(0).State == usStopped);
+    QCOMPARE(Host().Image, Entry(0).State == usQueued ? 1 : 0);
+  }
+
   void revealOpensTheFolder() {
     QStringList opened;
     SetShellHandler([&](const QString& text) { opened << text; });
