@@ -20,7 +20,9 @@ const char kAccountXml[] = "/api/account.xml";
 const char kUser[] = "/api/user";
 const char kBuildList[] = "/tools/plendo/windows/build.xml";
 const char kControl[] = "/_control/";
-const char kXmlType[] = "application/xml";
+// With a charset, httplib leaves the answer uncompressed even for a client that
+// accepts gzip: what goes out is exactly what the faults count in.
+const char kXmlType[] = "application/xml; charset=utf-8";
 
 std::string XmlEscape(const std::string& text) {
   std::string out;
@@ -189,7 +191,9 @@ void TService::Install(TLoopbackServer& server, bool tls) {
   server.Get(".*", [this, tls](const httplib::Request& req, httplib::Response& res) { Get(req, res, tls); });
   server.Post(".*", [this, tls](const httplib::Request& req, httplib::Response& res,
                                 const httplib::ContentReader&) { Post(req, res, tls); });
-  server.set_logger([this, tls](const httplib::Request& req, const httplib::Response& res) {
+  // Logged just before the answer is written: a client that has its answer
+  // finds the request in the log.
+  server.set_post_routing_handler([this, tls](const httplib::Request& req, httplib::Response& res) {
     LogRequest(req, res, tls);
   });
   server.SetConnectionHook([this](TConnStream& conn) {
@@ -292,6 +296,9 @@ void TService::Deliver(const std::string& path, httplib::Response& res, int stat
   int64_t dropAt = drop ? drop->AfterBytes : -1;
   int64_t rate = slow ? slow->BytesPerSecond : 0;
   auto stalled = std::make_shared<bool>(false);
+  if (dropAt >= 0 && dropAt < static_cast<int64_t>(text->size())) {
+    if (TConnStream* conn = CurrentConnection()) conn->Extra.Bool("dropped", true).Int("dropped_after", dropAt);
+  }
   res.set_content_provider(
       text->size(), contentType,
       [text, start, stallAt, stallFor, dropAt, rate, stalled](size_t offset, size_t, httplib::DataSink& sink) {
@@ -371,13 +378,15 @@ void TService::Get(const httplib::Request& req, httplib::Response& res, bool tls
     return;
   }
   TAccount account = FState.Account();
-  bool known = path == kAccountXml || path == kUser || path == account.Logo;
+  // The logo path is whatever the account names; match it raw, decoded or with its query.
+  bool isLogo = path == account.Logo || req.path == account.Logo || req.target == account.Logo;
+  bool known = path == kAccountXml || path == kUser || isLogo;
   if (!known) {
     if (!Front(req, res, tls, false)) Deliver(path, res, 404, ErrorXml(404, "no such address"), kXmlType);
     return;
   }
   if (Front(req, res, tls, true)) return;
-  if (path == kAccountXml) {
+  if (path == kAccountXml && !isLogo) {
     Deliver(path, res, 200, AccountXml(FState.XmlMode(path)), kXmlType);
   } else if (path == kUser) {
     Deliver(path, res, 200, UserXml(FState.XmlMode(path)), kXmlType);

@@ -72,9 +72,18 @@ class TestDevServerEndpoints : public QObject {
     QVERIFY(a.Body.contains("<last-name>Ben &amp; Co</last-name>"));
   }
 
+  void Logo_IsPngAtItsPath_data() {
+    QTest::addColumn<QString>("logo");
+    QTest::addColumn<QString>("requested");
+    QTest::newRow("plain") << "/brand/x.png" << "/brand/x.png";
+    QTest::newRow("space escaped") << "/brand/my logo.png" << "/brand/my%20logo.png";
+    QTest::newRow("with query") << "/brand/x.png?v=2" << "/brand/x.png?v=2";
+  }
   void Logo_IsPngAtItsPath() {
-    QVERIFY(FServer.Control("account", {{"logo", "/brand/x.png"}}));
-    TCurlAnswer a = CurlExchange(AccountRequest(FServer, false, "/brand/x.png"));
+    QFETCH(QString, logo);
+    QFETCH(QString, requested);
+    QVERIFY(FServer.Control("account", {{"logo", logo}}));
+    TCurlAnswer a = CurlExchange(AccountRequest(FServer, false, requested));
     QCOMPARE(a.Status, 200);
     QVERIFY(a.Body.startsWith("\x89PNG\r\n\x1a\n"));
     QVERIFY(a.Body.endsWith(QByteArray("IEND\xae\x42\x60\x82", 8)));
@@ -104,6 +113,15 @@ class TestDevServerEndpoints : public QObject {
     QVERIFY(answer.contains("\r\nConnection: close\r\n"));
     QVERIFY(!answer.contains("Keep-Alive"));
     QCOMPARE(answer.count("HTTP/1.1 200"), 1);
+  }
+
+  // Faults count bytes on the wire, so answers are never compressed.
+  void AcceptEncoding_AnswerStaysPlain() {
+    QByteArray answer = FServer.RawExchange(
+        "GET /api/account.xml HTTP/1.0\r\nAuthorization: Basic ZGVtbzpkZW1v\r\nAccept-Encoding: gzip, deflate, br\r\n\r\n");
+    QCOMPARE(RawStatus(answer), 200);
+    QVERIFY(!answer.contains("Content-Encoding"));
+    QVERIFY(answer.contains("\r\n\r\n<?xml version="));
   }
 
   void Http11_KeepsTheConnection() {

@@ -241,6 +241,9 @@ class TestDevServerFaults : public QObject {
     QByteArray answer = FServer.RawExchange("GET /api/user HTTP/1.0\r\nAuthorization: Basic ZGVtbzpkZW1v\r\n\r\n");
     QCOMPARE(RawStatus(answer), 200);
     QCOMPARE(answer.mid(answer.indexOf("\r\n\r\n") + 4).size(), 20);
+    QJsonObject entry = FServer.Requests("/api/user").value(0);
+    QCOMPARE(entry["status"].toInt(), 200);  // the status line did go out
+    QCOMPARE(entry["dropped"].toBool(), true);
   }
 
   void Slow_Answer() {
