@@ -285,6 +285,8 @@ class TestScheduler : public QObject {
     Add(b);
     Sched().ErrorCount = 2;
     Sched().StartNextUpload();
+    // One upload per call: the next one waits for the posted start.
+    QCOMPARE(Entry(1).State, usQueued);
     QCOMPARE(Entry(0).State, usProblem);
     QTEST(Entry(0).ErrorText, "text");
     QCOMPARE(Host().Attempts, 1);
@@ -400,7 +402,7 @@ class TestScheduler : public QObject {
   // waiting; stopped, completed and failed entries keep state and text.
   void eighthStallFailsAll() {
     Sched().SetLimits(FastLimits());
-    QVERIFY(FServer->Control(QStringLiteral("stall"), {{"path", "/api/assets"}, {"answer_delay", 1}}));
+    QVERIFY(FServer->Control(QStringLiteral("stall"), {{"path", "/api/assets"}, {"answer_delay", 2}}));
     const QString a = MakeFile("a.bin", 1000);
     const QString b = MakeFile("b.bin", 1000);
     const QString c = MakeFile("c.bin", 1000);
