@@ -103,5 +103,10 @@ QString XmlUpperCase(const QString& text) {
 }
 
 bool XmlSameText(const QString& a, const QString& b) {
-  return a.size() == b.size() && XmlUpperCase(a) == XmlUpperCase(b);
+  if (a.size() != b.size()) return false;
+  // Child lookups compare many names: stay off the heap unless a character differs.
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return XmlUpperCase(a) == XmlUpperCase(b);
+  }
+  return true;
 }
