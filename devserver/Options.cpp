@@ -51,6 +51,8 @@ Ports and files:
   --ca-out FILE       where to write the test CA certificate (PEM; default:
                       corvana-devserver-ca-<pid>.pem under $TMPDIR)
   --quiet             write nothing after the first lines
+  --read-size BYTES   read upload bodies in pieces of at most BYTES
+                      (default 262144; 1 tests the body scanner byte by byte)
   --help              this text
 
 The account (each also settable while running, see /_control/account):
@@ -136,6 +138,12 @@ bool ParseOptions(int argc, char** argv, TOptions& o, bool& help, std::string& m
         return false;
       }
       o.Account.FreeSpace = number;
+    } else if (arg == "--read-size") {
+      if (!ToInt(value, number) || number < 1 || number > (16 << 20)) {
+        message = "bad size for --read-size: " + value;
+        return false;
+      }
+      o.ReadSize = number;
     } else if (arg == "--builds") {
       o.Builds = SplitList(value);
     } else if (arg == "--control") {

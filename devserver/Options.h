@@ -28,6 +28,9 @@ struct TOptions {
   std::string LogFile;
   std::string CaOut;
   bool Quiet = false;
+  // Largest piece an upload body is read in (small values exercise the
+  // multipart scanner at every split).
+  int64_t ReadSize = 256 * 1024;
   // Control commands applied at start, as "name=json" (see --control).
   std::vector<std::pair<std::string, std::string>> Controls;
 };

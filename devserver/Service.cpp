@@ -480,7 +480,7 @@ void TService::Upload(const httplib::Request& req, httplib::Response& res, bool 
         if (fd >= 0 && !writeFailed && !WriteAll(fd, data, size)) writeFailed = true;
       });
 
-  std::vector<char> buffer(256 * 1024);
+  std::vector<char> buffer(static_cast<size_t>(FOptions.ReadSize));
   int64_t received = 0;
   bool stalled = false, dropped = false, cut = false;
   auto start = std::chrono::steady_clock::now();

@@ -93,8 +93,6 @@ SSL_CTX* MakeTestTlsContext(const std::string& caOutPath, std::string& error) {
 
   SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
   if (!ctx) return error = OpenSslError("SSL_CTX_new"), nullptr;
-  // Old clients may offer TLS 1.0 with plain cipher lists; accept what OpenSSL allows.
-  SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
   if (SSL_CTX_use_certificate(ctx, leaf.get()) != 1 || SSL_CTX_add1_chain_cert(ctx, ca.get()) != 1 ||
       SSL_CTX_use_PrivateKey(ctx, key.get()) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
     error = OpenSslError("TLS context");

@@ -66,8 +66,12 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // What the server made up itself it also takes away at the end (an upload
+  // folder only when nothing was stored in it).
+  bool ownUploadDir = false, ownCaFile = false;
   if (!options.Discard) {
     if (options.UploadDir.empty()) {
+      ownUploadDir = true;
       std::string pattern = TempDir() + "/corvana-uploads-XXXXXX";
       if (!::mkdtemp(pattern.data())) {
         std::perror("corvana-devserver: cannot create an upload folder");
@@ -82,7 +86,10 @@ int main(int argc, char** argv) {
 
   SSL_CTX* tls = nullptr;
   if (options.TlsPort >= 0) {
-    if (options.CaOut.empty()) options.CaOut = TempDir() + "/corvana-devserver-ca-" + std::to_string(getpid()) + ".pem";
+    if (options.CaOut.empty()) {
+      options.CaOut = TempDir() + "/corvana-devserver-ca-" + std::to_string(getpid()) + ".pem";
+      ownCaFile = true;
+    }
     std::string error;
     tls = MakeTestTlsContext(options.CaOut, error);
     if (!tls) {
@@ -141,6 +148,8 @@ int main(int argc, char** argv) {
   httpThread.join();
   if (httpsThread.joinable()) httpsThread.join();
   if (tls) SSL_CTX_free(tls);
+  if (ownCaFile) ::unlink(options.CaOut.c_str());
+  if (ownUploadDir) ::rmdir(options.UploadDir.c_str());  // fails, as meant, when not empty
   if (!options.Quiet) std::fprintf(stderr, "corvana-devserver: stopped on signal %d\n", signal);
   return 0;
 }

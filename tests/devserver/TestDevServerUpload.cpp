@@ -70,6 +70,31 @@ class TestDevServerUpload : public QObject {
     QCOMPARE(r["tls"].toBool(), false);
   }
 
+  // The body arriving in pieces of every size, split anywhere, near-delimiters
+  // in the content included.
+  void SmallReads_SameResult_data() {
+    QTest::addColumn<int>("readSize");
+    for (int size : {1, 2, 7, 18, 19, 20, 64}) QTest::addRow("%d", size) << size;
+  }
+  void SmallReads_SameResult() {
+    QFETCH(int, readSize);
+    TDevServer server{{"--read-size", QString::number(readSize)}};
+    QVERIFY(server.Start());
+    QByteArray content = "\r\n--0xKhTmLbOuNdAr\r\r\n--0xKhTmLbOuNdAr-\n--0xKhTmLbOuNdArY" + QByteArray(300, 'x') +
+                         "\r\n-\r\n--";
+    QByteArray answer = server.RawExchange(ProgramUploadRequest(server, "C:\\t\\split.bin", content));
+    QCOMPARE(RawStatus(answer), 201);
+    QFile stored(QDir(server.UploadDir()).filePath("split.bin"));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), content);
+    QJsonObject r = server.Requests("/api/assets").value(0);
+    QByteArray body = ProgramUploadBody("C:\\t\\split.bin", content);
+    QCOMPARE(QByteArray::fromBase64(r["body_head_b64"].toString().toLatin1()), body.left(body.indexOf("\r\n\r\n") + 4));
+    QCOMPARE(QByteArray::fromBase64(r["body_tail_b64"].toString().toLatin1()),
+             QByteArray("\r\n--0xKhTmLbOuNdArY--\r\n"));
+    QCOMPARE(r["file_sha256"].toString().toLatin1(), Sha256Hex(content));
+  }
+
   // httplib sorts headers; the log must not.
   void Log_KeepsHeaderOrderAndSpelling() {
     QByteArray answer = FServer.RawExchange(ProgramUploadRequest(FServer, "a.txt", "abc"));
