@@ -76,8 +76,8 @@ constexpr qreal kCaptionRadius = 5;
 
 // One end of the caption band; the far side continues into the middle tile.
 QImage CaptionEnd(int width, bool left, qreal dpr) {
-  QImage img = Canvas(width, kCaptionH, dpr, Qt::white);
-  QPainter p(&img);
+  QImage soft = Canvas(width, kCaptionH, dpr, Qt::transparent);
+  QPainter p(&soft);
   p.setRenderHint(QPainter::Antialiasing);
   // A rounded rectangle reaching past the picture on the inner side and below
   // it, so only the outer top corner is round.
@@ -90,7 +90,24 @@ QImage CaptionEnd(int width, bool left, qreal dpr) {
   p.setRenderHint(QPainter::Antialiasing, false);
   p.setPen(kCaptionRule);
   p.drawLine(QPointF(left ? 1 : 0, kCaptionH - 1), QPointF(left ? width - 1 : width - 2, kCaptionH - 1));
-  return img;
+  p.end();
+  // The window shape keeps every pixel that is not pure white: pixels mostly
+  // outside the curve become white (cut), the rest blend into the border colour.
+  const QImage straight = soft.convertToFormat(QImage::Format_ARGB32);
+  QImage out(soft.size(), QImage::Format_RGB32);
+  out.setDevicePixelRatio(dpr);
+  for (int y = 0; y < soft.height(); ++y) {
+    for (int x = 0; x < soft.width(); ++x) {
+      const QColor c = QColor::fromRgba(straight.pixel(x, y));
+      QRgb v = qRgb(255, 255, 255);
+      if (c.alpha() >= 128) {
+        v = Mix(kBorderGrey, QColor(c.red(), c.green(), c.blue()), c.alphaF()).rgb();
+        if (v == qRgb(255, 255, 255)) v = qRgb(254, 254, 254);
+      }
+      out.setPixel(x, y, v);
+    }
+  }
+  return out;
 }
 
 // --- bottom buttons -------------------------------------------------------------
@@ -153,7 +170,8 @@ void DrawBottomGlyph(QPainter& p, TBottomButton button, const QColor& c) {
 // Turns a soft-edged picture into one with pure white outside its shape: pixels less
 // than half covered become #FFFFFF (cut by pmCrop), the rest are composed over the
 // footer so the edge blends with what is behind the button.
-QImage FlattenForCrop(const QImage& soft) {
+QImage FlattenForCrop(const QImage& premultiplied) {
+  const QImage soft = premultiplied.convertToFormat(QImage::Format_ARGB32);
   QImage out(soft.size(), QImage::Format_RGB32);
   out.setDevicePixelRatio(soft.devicePixelRatio());
   const QColor under = FooterFaceColor();
