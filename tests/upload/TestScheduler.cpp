@@ -65,6 +65,13 @@ class TTestHost : public TSchedulerHost {
   void RepaintList() override {
     if (OnRepaint) OnRepaint();
   }
+  QList<int> TickIntervals;  // the timer's interval at every progress tick
+  int LastOffset = 0;
+  void ProgressTick(int animationOffset) override {
+    QCOMPARE(animationOffset, LastOffset + 3);
+    LastOffset = animationOffset;
+    TickIntervals << Scheduler->Timer().interval();
+  }
   bool WindowVisible() const override { return Visible; }
   int TrayImage() const override { return Image; }
   void SetTrayImage(int image) override { Image = image; }
@@ -374,6 +381,10 @@ class TestScheduler : public QObject {
     QCOMPARE(Entry(0).Retries, 1);
     QCOMPARE(Host().Attempts, 2);
     QCOMPARE(Sched().ErrorCount, 0);  // reset by the completed upload
+    // The timer ran fast while the entry was current, and only then.
+    QVERIFY(Host().TickIntervals.size() >= 400 / FastLimits().BusyIntervalMs);
+    QCOMPARE(Host().TickIntervals.count(FastLimits().BusyIntervalMs), Host().TickIntervals.size());
+    QCOMPARE(Sched().Timer().interval(), FastLimits().IdleIntervalMs);
     QTRY_VERIFY(Received(size));
     QCOMPARE(Host().Saved, (QList<QStringList>{{}}));
   }
