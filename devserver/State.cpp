@@ -56,8 +56,17 @@ std::string TServerState::Control(const std::string& name, const std::string& bo
 std::string TServerState::ApplyLocked(const std::string& name, const TJson& b, bool& known) {
   std::string path = b.String("path").value_or("");
   int64_t count = b.Int("count").value_or(-1);
-  if (count == 0) count = -1;
+  if (count < -1) return "\"count\" below -1";
   auto needPath = [&]() { return path.empty() ? std::string("\"path\" missing") : std::string(); };
+  // "count":0 disarms whatever is armed under that name for the path.
+  if (count == 0 && !path.empty()) {
+    if (name == "fault") FFaults.erase(path);
+    else if (name == "stall") FStalls.erase(path);
+    else if (name == "drop") FDrops.erase(path);
+    else if (name == "slow") FSlows.erase(path);
+    else if (name == "redirect") FRedirects.erase(path);
+    if (name == "fault" || name == "stall" || name == "drop" || name == "slow" || name == "redirect") return "";
+  }
 
   if (name == "reset") {
     ResetLocked();

@@ -52,6 +52,21 @@ class TestDevServerFaults : public QObject {
     QCOMPARE(Fetch("/api/account.xml", !tls).Status, 200);  // other paths were never touched
   }
 
+  void CountZero_Disarms() {
+    QVERIFY(FServer.Control("fault", {{"path", "/api/user"}, {"status", 500}}));
+    QVERIFY(FServer.Control("slow", {{"path", "/api/user"}, {"bytes_per_second", 10}}));
+    QVERIFY(FServer.Control("fault", {{"path", "/api/user"}, {"status", 500}, {"count", 0}}));
+    QVERIFY(FServer.Control("slow", {{"path", "/api/user"}, {"count", 0}}));
+    QCOMPARE(Fetch("/api/user").Status, 200);
+  }
+
+  void AnyPath_Star() {
+    QVERIFY(FServer.Control("fault", {{"path", "*"}, {"status", 503}}));
+    QCOMPARE(Fetch("/api/user").Status, 503);
+    QCOMPARE(Fetch("/tools/plendo/windows/build.xml").Status, 503);
+    QCOMPARE(RawStatus(FServer.RawExchange(ProgramUploadRequest(FServer, "a", "b"))), 503);
+  }
+
   void Status_OnUpload_ReadsBodyStoresNothing() {
     QVERIFY(FServer.Control("fault", {{"path", "/api/assets"}, {"status", 413}, {"count", 1}}));
     QByteArray content(100000, 'q');
