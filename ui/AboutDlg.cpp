@@ -96,11 +96,17 @@ void TfrmAboutDlg::FormCreate(const QString& versionText) {
   if (!versionText.isEmpty()) labVersion->setText(QStringLiteral("Version: ") + versionText);
 }
 
-void TfrmAboutDlg::LabBlogClick() { OpenWithShell(QString::fromLatin1(kBlogAddress)); }
+void TfrmAboutDlg::LabBlogClick() {
+  OpenWithShell(QString::fromLatin1(kBlogAddress));
+}
 
-void TfrmAboutDlg::LabStatusClick() { OpenWithShell(QString::fromLatin1(kStatusAddress)); }
+void TfrmAboutDlg::LabStatusClick() {
+  OpenWithShell(QString::fromLatin1(kStatusAddress));
+}
 
-void TfrmAboutDlg::LabtwitterClick() { OpenWithShell(QString::fromLatin1(kTwitterAddress)); }
+void TfrmAboutDlg::LabtwitterClick() {
+  OpenWithShell(QString::fromLatin1(kTwitterAddress));
+}
 
 bool TfrmAboutDlg::eventFilter(QObject* watched, QEvent* event) {
   // The link takes its press so the release comes back to it.
@@ -109,9 +115,12 @@ bool TfrmAboutDlg::eventFilter(QObject* watched, QEvent* event) {
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     auto* label = static_cast<QLabel*>(watched);
     if (label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-      if (watched == LabBlog) LabBlogClick();
-      else if (watched == LabStatus) LabStatusClick();
-      else if (watched == Labtwitter) LabtwitterClick();
+      if (watched == LabBlog)
+        LabBlogClick();
+      else if (watched == LabStatus)
+        LabStatusClick();
+      else if (watched == Labtwitter)
+        LabtwitterClick();
     }
     return true;
   }

@@ -73,8 +73,10 @@ void TEzRgnBtn::SetPaintMode(TPaintMode mode) {
   if (mode == FPaintMode) return;
   const bool wasCrop = FPaintMode == pmCrop;
   FPaintMode = mode;
-  if (mode == pmCrop) ApplyOutline();
-  else if (wasCrop) RemoveOutline();
+  if (mode == pmCrop)
+    ApplyOutline();
+  else if (wasCrop)
+    RemoveOutline();
   LookChanged();
 }
 
@@ -118,11 +120,15 @@ void TEzRgnBtn::LookChanged() {
 
 void TEzRgnBtn::UpdateRepeat() {
   const bool on = FAutoRepeat && FMouseOver && FButtonDown;
-  if (on && !FRepeatTimer.isActive()) FRepeatTimer.start();
-  else if (!on) FRepeatTimer.stop();
+  if (on && !FRepeatTimer.isActive())
+    FRepeatTimer.start();
+  else if (!on)
+    FRepeatTimer.stop();
 }
 
-void TEzRgnBtn::RefreshHover() { RefreshHoverAt(QCursor::pos()); }
+void TEzRgnBtn::RefreshHover() {
+  RefreshHoverAt(QCursor::pos());
+}
 
 void TEzRgnBtn::RefreshHoverAt(const QPoint& globalPos) {
   const bool over = QRect(mapToGlobal(QPoint(0, 0)), size()).contains(globalPos);

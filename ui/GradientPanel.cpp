@@ -106,11 +106,14 @@ void TPaintedPanel::PaintCaption(QPainter& canvas) const {
   if (FCaption.isEmpty()) return;
   const QFontMetrics fm(font());
   const QRect client = rect();
-  const int top = (client.top() + client.top() + client.height() - fm.boundingRect(QLatin1Char('W')).height()) / 2;
+  const int top =
+      (client.top() + client.top() + client.height() - fm.boundingRect(QLatin1Char('W')).height()) / 2;
   int x = client.left();
   const int w = fm.horizontalAdvance(FCaption);
-  if (FAlignment & Qt::AlignRight) x = client.left() + client.width() - w;
-  else if (FAlignment & Qt::AlignHCenter) x = client.left() + (client.width() - w) / 2;
+  if (FAlignment & Qt::AlignRight)
+    x = client.left() + client.width() - w;
+  else if (FAlignment & Qt::AlignHCenter)
+    x = client.left() + (client.width() - w) / 2;
   canvas.setFont(font());
   canvas.setPen(palette().color(QPalette::WindowText));
   canvas.drawText(x, top + fm.ascent(), FCaption);
@@ -158,11 +161,13 @@ void TPicturePanel::PaintPicture(QPainter& canvas, const QRect& rect, int dx, in
     const int columns = qMax(1, (R - L - xo - lw - rw + w - 1) / w);
     const int rows = qMax(1, (B - T - yo + h - 1) / h);
     for (int r = 0; r < rows; ++r)
-      for (int c = 0; c < columns; ++c) canvas.drawImage(QPoint(dx + c * w + xo + lw, dy + r * h + yo), FPicture);
+      for (int c = 0; c < columns; ++c)
+        canvas.drawImage(QPoint(dx + c * w + xo + lw, dy + r * h + yo), FPicture);
   }
   if (lw > 0) {
     const int hl = qMax(1, FBorderLeft.deviceIndependentSize().toSize().height());
-    for (int r = 0; r <= (B - T - yo) / hl; ++r) canvas.drawImage(QPoint(dx + xo, dy + r * hl + yo), FBorderLeft);
+    for (int r = 0; r <= (B - T - yo) / hl; ++r)
+      canvas.drawImage(QPoint(dx + xo, dy + r * hl + yo), FBorderLeft);
   }
   if (rw > 0 && R - L > lw) {
     const int hr = qMax(1, FBorderRight.deviceIndependentSize().toSize().height());
@@ -235,8 +240,9 @@ QColor TGradientPanel::GradientColor(const QColor& start, const QColor& end, int
                     channel(first.blue(), second.blue()));
   }
   if (FGradientStep > 1) {
-    result = QColor(result.red() - result.red() % FGradientStep, result.green() - result.green() % FGradientStep,
-                    result.blue() - result.blue() % FGradientStep);
+    result =
+        QColor(result.red() - result.red() % FGradientStep, result.green() - result.green() % FGradientStep,
+               result.blue() - result.blue() % FGradientStep);
   }
   return result;
 }
@@ -245,12 +251,14 @@ void TGradientPanel::PaintGradient(QPainter& canvas, const QRect& rect, int dx, 
   const int L = rect.left(), T = rect.top(), R = rect.left() + rect.width(), B = rect.top() + rect.height();
   if (FHorizontal) {
     for (int y = T + dy; y <= B + dy; ++y) {
-      const QColor c = y <= FStartX ? FStartColor : GradientColor(FStartColor, FEndColor, B, y - FStartX, FMidColor);
+      const QColor c =
+          y <= FStartX ? FStartColor : GradientColor(FStartColor, FEndColor, B, y - FStartX, FMidColor);
       canvas.fillRect(L + dx, y, R - L, 1, c);
     }
   } else {
     for (int x = L + dx; x <= R + dx; ++x) {
-      const QColor c = x <= FStartX ? FStartColor : GradientColor(FStartColor, FEndColor, R, x - FStartX, FMidColor);
+      const QColor c =
+          x <= FStartX ? FStartColor : GradientColor(FStartColor, FEndColor, R, x - FStartX, FMidColor);
       canvas.fillRect(x, T + dy, 1, B - T, c);
     }
   }

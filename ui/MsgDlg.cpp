@@ -38,7 +38,8 @@ void CenterOnScreen(QWidget* window) {
   QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
-  window->move(area.x() + (area.width() - window->width()) / 2, area.y() + (area.height() - window->height()) / 2);
+  window->move(area.x() + (area.width() - window->width()) / 2,
+               area.y() + (area.height() - window->height()) / 2);
 }
 
 TfrmMsgDlg::TfrmMsgDlg(QWidget* parent) : TNCForm(bsDialog, biSystemMenu, parent) {
@@ -150,8 +151,10 @@ void TfrmMsgDlg::keyPressEvent(QKeyEvent* event) {
       return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-      if (auto* button = qobject_cast<QPushButton*>(focusWidget())) button->click();
-      else btnOk->click();
+      if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+        button->click();
+      else
+        btnOk->click();
       return;
     default:
       TNCForm::keyPressEvent(event);

@@ -41,9 +41,13 @@ bool WindowMasksIgnored() {
   return ignored;
 }
 
-bool IsSizingCode(THitTest code) { return code >= htLeft && code <= htBottomRight; }
+bool IsSizingCode(THitTest code) {
+  return code >= htLeft && code <= htBottomRight;
+}
 
-bool IsButtonCode(THitTest code) { return code == htClose || code == htMinButton || code == htMaxButton; }
+bool IsButtonCode(THitTest code) {
+  return code == htClose || code == htMinButton || code == htMaxButton;
+}
 
 Qt::Edges EdgesOf(THitTest code) {
   switch (code) {
@@ -78,9 +82,13 @@ void CopyPart(QPainter& window, const QPoint& to, const QImage& from, const QRec
 
 }  // namespace
 
-bool ModernTray() { return true; }
+bool ModernTray() {
+  return true;
+}
 
-void TNCForm::SetImagesFolder(const QString& folder) { ImagesFolderOverride() = folder; }
+void TNCForm::SetImagesFolder(const QString& folder) {
+  ImagesFolderOverride() = folder;
+}
 
 QString TNCForm::ImagesFolder() {
   if (!ImagesFolderOverride().isEmpty()) return ImagesFolderOverride();
@@ -174,18 +182,24 @@ QWidget* TNCForm::ClientArea() {
 }
 
 void TNCForm::SetClientSize(int width, int height) {
-  if (FNativeFrame) resize(width, height);
-  else resize(width + 4, height + FCaptionHeight + 2);
+  if (FNativeFrame)
+    resize(width, height);
+  else
+    resize(width + 4, height + FCaptionHeight + 2);
   UpdateMargins();
 }
 
 void TNCForm::UpdateMargins() {
   // The client area sits inside the two border lines, right below the caption band.
-  if (FNativeFrame) FClientArea->setGeometry(rect());
-  else FClientArea->setGeometry(2, FCaptionHeight, qMax(0, width() - 4), qMax(0, height() - FCaptionHeight - 2));
+  if (FNativeFrame)
+    FClientArea->setGeometry(rect());
+  else
+    FClientArea->setGeometry(2, FCaptionHeight, qMax(0, width() - 4), qMax(0, height() - FCaptionHeight - 2));
 }
 
-void TNCForm::PaintFrame() { update(); }
+void TNCForm::PaintFrame() {
+  update();
+}
 
 void TNCForm::RefreshCaptionHover() {
   if (UpdateCaptionHover(QCursor::pos())) update();
@@ -207,8 +221,10 @@ QRect TNCForm::LocalButtonRect(TCaptionButton button) const {
   if (FNativeFrame || !ButtonExists(button) || FCaptionHeight <= 0) return QRect();
   // Slots count from the right: close, then maximize (or minimize), then minimize.
   int slot = 1;
-  if (button == cbMaximize) slot = 2;
-  else if (button == cbMinimize) slot = FHasMaximizeButton ? 3 : 2;
+  if (button == cbMaximize)
+    slot = 2;
+  else if (button == cbMinimize)
+    slot = FHasMaximizeButton ? 3 : 2;
   const int rw = FCaptionHolder->BorderRight().isNull()
                      ? 0
                      : FCaptionHolder->BorderRight().deviceIndependentSize().toSize().width();
@@ -252,16 +268,23 @@ THitTest TNCForm::NCHitTest(const QPoint& globalPos) {
     if (!FNativeFrame && FBorderStyle == bsSizeable && !isMaximized()) {
       const bool left = p.x() < SizingBorder, right = p.x() >= width() - SizingBorder;
       const bool top = p.y() < SizingBorder, bottom = p.y() >= height() - SizingBorder;
-      if (top) code = left ? htTopLeft : right ? htTopRight : htTop;
-      else if (bottom) code = left ? htBottomLeft : right ? htBottomRight : htBottom;
-      else if (left) code = htLeft;
-      else if (right) code = htRight;
+      if (top)
+        code = left ? htTopLeft : right ? htTopRight : htTop;
+      else if (bottom)
+        code = left ? htBottomLeft : right ? htBottomRight : htBottom;
+      else if (left)
+        code = htLeft;
+      else if (right)
+        code = htRight;
     }
   }
   if (FNativeFrame || isMinimized()) return code;
-  if (LocalButtonRect(cbClose).contains(p)) code = htClose;
-  else if (LocalButtonRect(cbMinimize).contains(p)) code = htMinButton;
-  else if (LocalButtonRect(cbMaximize).contains(p)) code = htMaxButton;
+  if (LocalButtonRect(cbClose).contains(p))
+    code = htClose;
+  else if (LocalButtonRect(cbMinimize).contains(p))
+    code = htMinButton;
+  else if (LocalButtonRect(cbMaximize).contains(p))
+    code = htMaxButton;
   if (!IsSizingCode(code) && !IsButtonCode(code) && code != htNowhere && p.y() < FCaptionHeight + 3)
     code = htCaption;
   if (UpdateCaptionHover(globalPos)) update();
@@ -301,14 +324,18 @@ void TNCForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::ActivationChange) return;
   if (FNativeFrame) {
-    if (isActiveWindow()) Activated();
-    else Deactivated();
+    if (isActiveWindow())
+      Activated();
+    else
+      Deactivated();
     return;
   }
   if (!isVisible()) return;
   FActive = isActiveWindow();
-  if (FActive) Activated();
-  else Deactivated();
+  if (FActive)
+    Activated();
+  else
+    Deactivated();
   update();
 }
 
@@ -433,8 +460,8 @@ void TNCForm::mousePressEvent(QMouseEvent* event) {
   }
   if (code == htCaption || IsSizingCode(code)) {
     QWindow* handle = windowHandle();
-    const bool system = handle && (code == htCaption ? handle->startSystemMove()
-                                                      : handle->startSystemResize(EdgesOf(code)));
+    const bool system =
+        handle && (code == htCaption ? handle->startSystemMove() : handle->startSystemResize(EdgesOf(code)));
     if (!system) {
       // The platform refused (no window manager): follow the pointer ourselves.
       FDragCode = code;
@@ -506,8 +533,10 @@ void TNCForm::ActOnButton(TCaptionButton button) {
       showMinimized();
       break;
     case cbMaximize:
-      if (isMaximized()) showNormal();
-      else showMaximized();
+      if (isMaximized())
+        showNormal();
+      else
+        showMaximized();
       break;
     case cbClose:
       close();

@@ -21,9 +21,13 @@ const QColor kButtonShadow(0xA0, 0xA0, 0xA0);
 constexpr int kImageMargin = 22;
 constexpr int kTextGap = 9;
 
-int Brightness(const QColor& c) { return (c.red() * 299 + c.green() * 587 + c.blue() * 114) / 1000; }
+int Brightness(const QColor& c) {
+  return (c.red() * 299 + c.green() * 587 + c.blue() * 114) / 1000;
+}
 
-int ImageColumnWidth() { return kImageMargin + 2; }
+int ImageColumnWidth() {
+  return kImageMargin + 2;
+}
 
 // Selects the theme for every menu as it is first polished; follows palette changes.
 class TAthenSelector : public QObject {
@@ -31,7 +35,8 @@ class TAthenSelector : public QObject {
   using QObject::QObject;
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Polish) {
-      if (auto* menu = qobject_cast<QMenu*>(watched); menu && menu->style() != AthenTheme()) ApplyAthenTheme(menu);
+      if (auto* menu = qobject_cast<QMenu*>(watched); menu && menu->style() != AthenTheme())
+        ApplyAthenTheme(menu);
     } else if (event->type() == QEvent::ApplicationPaletteChange && watched == qApp) {
       AthenTheme()->UpdateColors();
     }
@@ -57,7 +62,8 @@ QColor TTBXAthenTheme::RaiseContrast(const QColor& color, const QColor& against,
   // Move towards the far end of the scale in small steps, so the colour keeps
   // as much of its hue as the contrast allows.
   const QColor darker(0, 0, 0), lighter(0xFF, 0xFF, 0xFF);
-  for (const QColor& target : background >= 128 ? QList<QColor>{darker, lighter} : QList<QColor>{lighter, darker}) {
+  for (const QColor& target :
+       background >= 128 ? QList<QColor>{darker, lighter} : QList<QColor>{lighter, darker}) {
     for (int w = 1; w <= 100; ++w) {
       const QColor c = Blend(target, color, w);
       if (std::abs(Brightness(c) - background) >= amount) return c;

@@ -8,7 +8,9 @@ namespace {
 
 const QColor kOutline(0xC0, 0xC0, 0xC0);
 
-QColor At(const QImage& img, int x, int y) { return QColor(img.pixel(x, y)); }
+QColor At(const QImage& img, int x, int y) {
+  return QColor(img.pixel(x, y));
+}
 
 }  // namespace
 

@@ -26,9 +26,15 @@ void SendMouse(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButton
   QApplication::sendEvent(w, &event);
 }
 
-void Press(QWidget* w, const QPoint& pos) { SendMouse(w, QEvent::MouseButtonPress, pos, Qt::LeftButton); }
-void Release(QWidget* w, const QPoint& pos) { SendMouse(w, QEvent::MouseButtonRelease, pos, Qt::NoButton); }
-void DragTo(QWidget* w, const QPoint& pos) { SendMouse(w, QEvent::MouseMove, pos, Qt::LeftButton); }
+void Press(QWidget* w, const QPoint& pos) {
+  SendMouse(w, QEvent::MouseButtonPress, pos, Qt::LeftButton);
+}
+void Release(QWidget* w, const QPoint& pos) {
+  SendMouse(w, QEvent::MouseButtonRelease, pos, Qt::NoButton);
+}
+void DragTo(QWidget* w, const QPoint& pos) {
+  SendMouse(w, QEvent::MouseMove, pos, Qt::LeftButton);
+}
 
 }  // namespace
 

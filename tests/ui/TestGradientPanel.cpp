@@ -87,28 +87,28 @@ class TestGradientPanel : public QObject {
     const QRgb none = 1;
     QTest::newRow("halfway") << qRgb(0, 0, 0) << qRgb(200, 100, 50) << none << 100 << 50 << 0 << 0
                              << qRgb(100, 50, 25);
-    QTest::newRow("halves away from zero") << qRgb(0, 3, 3) << qRgb(3, 0, 3) << none << 2 << 1 << 0 << 0
-                                           << qRgb(2, 1, 3);
-    QTest::newRow("mid, first half") << qRgb(0, 0, 0) << qRgb(200, 200, 200) << qRgb(100, 0, 0) << 100 << 25 << 0
-                                     << 0 << qRgb(50, 0, 0);
+    QTest::newRow("halves away from zero")
+        << qRgb(0, 3, 3) << qRgb(3, 0, 3) << none << 2 << 1 << 0 << 0 << qRgb(2, 1, 3);
+    QTest::newRow("mid, first half") << qRgb(0, 0, 0) << qRgb(200, 200, 200) << qRgb(100, 0, 0) << 100 << 25
+                                     << 0 << 0 << qRgb(50, 0, 0);
     QTest::newRow("mid, second half") << qRgb(0, 0, 0) << qRgb(200, 200, 200) << qRgb(100, 0, 0) << 100 << 75
                                       << 0 << 0 << qRgb(150, 100, 100);
     QTest::newRow("mid, past the end") << qRgb(0, 0, 0) << qRgb(200, 200, 200) << qRgb(100, 100, 100) << 100
                                        << 100 << 0 << 0 << qRgb(198, 198, 198);
-    QTest::newRow("mid, odd length") << qRgb(0, 0, 0) << qRgb(200, 200, 200) << qRgb(100, 100, 100) << 5 << 2 << 0
-                                     << 0 << qRgb(100, 100, 100);
-    QTest::newRow("startX shortens the run") << qRgb(0, 0, 0) << qRgb(200, 200, 200) << none << 100 << 45 << 10
-                                             << 0 << qRgb(100, 100, 100);
-    QTest::newRow("startX beyond the run") << qRgb(0, 0, 0) << qRgb(200, 200, 200) << none << 100 << 50 << 100
-                                           << 0 << qRgb(100, 100, 100);
-    QTest::newRow("run of one pixel") << qRgb(10, 20, 30) << qRgb(40, 50, 60) << none << 1 << 0 << 0 << 0
-                                      << qRgb(40, 50, 60);
-    QTest::newRow("run one longer than startX") << qRgb(10, 20, 30) << qRgb(40, 50, 60) << none << 10 << 5 << 9
-                                                << 0 << qRgb(40, 50, 60);
+    QTest::newRow("mid, odd length") << qRgb(0, 0, 0) << qRgb(200, 200, 200) << qRgb(100, 100, 100) << 5 << 2
+                                     << 0 << 0 << qRgb(100, 100, 100);
+    QTest::newRow("startX shortens the run")
+        << qRgb(0, 0, 0) << qRgb(200, 200, 200) << none << 100 << 45 << 10 << 0 << qRgb(100, 100, 100);
+    QTest::newRow("startX beyond the run")
+        << qRgb(0, 0, 0) << qRgb(200, 200, 200) << none << 100 << 50 << 100 << 0 << qRgb(100, 100, 100);
+    QTest::newRow("run of one pixel")
+        << qRgb(10, 20, 30) << qRgb(40, 50, 60) << none << 1 << 0 << 0 << 0 << qRgb(40, 50, 60);
+    QTest::newRow("run one longer than startX")
+        << qRgb(10, 20, 30) << qRgb(40, 50, 60) << none << 10 << 5 << 9 << 0 << qRgb(40, 50, 60);
     QTest::newRow("banding") << qRgb(0, 0, 0) << qRgb(200, 200, 200) << none << 100 << 50 << 0 << 16
                              << qRgb(96, 96, 96);
-    QTest::newRow("wraps within a byte") << qRgb(250, 0, 0) << qRgb(255, 0, 0) << none << 10 << 20 << 0 << 0
-                                         << qRgb(4, 0, 0);
+    QTest::newRow("wraps within a byte")
+        << qRgb(250, 0, 0) << qRgb(255, 0, 0) << none << 10 << 20 << 0 << 0 << qRgb(4, 0, 0);
   }
 
   void gradientColor() {
@@ -178,10 +178,10 @@ class TestGradientPanel : public QObject {
     panel.SetBevelEdges(beLeft | beRight | beBottom);
     panel.resize(30, 20);
     const QImage img = panel.grab().toImage();
-    QCOMPARE(QColor(img.pixel(0, 10)), QColor(Qt::white));                // highlight left
-    QCOMPARE(QColor(img.pixel(29, 10)), QColor(0xA0, 0xA0, 0xA0));        // shadow right
-    QCOMPARE(QColor(img.pixel(15, 19)), QColor(0xA0, 0xA0, 0xA0));        // shadow bottom
-    QCOMPARE(QColor(img.pixel(15, 0)), QColor(0xF5, 0xF5, 0xF5));         // no top edge
+    QCOMPARE(QColor(img.pixel(0, 10)), QColor(Qt::white));          // highlight left
+    QCOMPARE(QColor(img.pixel(29, 10)), QColor(0xA0, 0xA0, 0xA0));  // shadow right
+    QCOMPARE(QColor(img.pixel(15, 19)), QColor(0xA0, 0xA0, 0xA0));  // shadow bottom
+    QCOMPARE(QColor(img.pixel(15, 0)), QColor(0xF5, 0xF5, 0xF5));   // no top edge
   }
 };
 

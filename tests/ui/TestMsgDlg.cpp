@@ -59,8 +59,8 @@ class TestMsgDlg : public QObject {
     QFETCH(TAnswer, answer);
     QFETCH(bool, result);
     TfrmMsgDlg dialog;
-    dialog.PrepareError(QStringLiteral("Your Plendo! version is expired!"), QStringLiteral("Please download."),
-                        secondButton);
+    dialog.PrepareError(QStringLiteral("Your Plendo! version is expired!"),
+                        QStringLiteral("Please download."), secondButton);
     dialog.OpenModal();
     QVERIFY(dialog.isVisible());
     Answer(&dialog, answer);
@@ -81,8 +81,9 @@ class TestMsgDlg : public QObject {
     QFETCH(TAnswer, answer);
     QFETCH(bool, result);
     TfrmMsgDlg dialog;
-    dialog.PrepareConfirm(QStringLiteral("Sanity check"), QStringLiteral("Do you really want to upload 12 files?"),
-                          QStringLiteral("Yes"), QStringLiteral("No"));
+    dialog.PrepareConfirm(QStringLiteral("Sanity check"),
+                          QStringLiteral("Do you really want to upload 12 files?"), QStringLiteral("Yes"),
+                          QStringLiteral("No"));
     dialog.OpenModal();
     Answer(&dialog, answer);
     QCOMPARE(TfrmMsgDlg::ConfirmResult(dialog.ModalResult()), result);
@@ -116,7 +117,8 @@ class TestMsgDlg : public QObject {
     QVERIFY(plain.ImgError->isHidden());
 
     TfrmMsgDlg yesNo;
-    yesNo.PrepareConfirm(QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("Yes"), QStringLiteral("No"));
+    yesNo.PrepareConfirm(QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("Yes"),
+                         QStringLiteral("No"));
     QCOMPARE(yesNo.btnOk->text(), QStringLiteral("Yes"));
     QCOMPARE(yesNo.btnCancel->text(), QStringLiteral("No"));
   }
@@ -144,8 +146,8 @@ class TestMsgDlg : public QObject {
       seenTitle = dialog->LabTitle->text();
       QTest::mouseClick(dialog->btnCancel, Qt::LeftButton);
     });
-    const bool result = ShowErrorDlg(QStringLiteral("Your Plendo! version is expired!"), QStringLiteral("text"),
-                                     QStringLiteral("Go to download page"));
+    const bool result = ShowErrorDlg(QStringLiteral("Your Plendo! version is expired!"),
+                                     QStringLiteral("text"), QStringLiteral("Go to download page"));
     QVERIFY(result);
     QCOMPARE(seenTitle, QStringLiteral("Your Plendo! version is expired!"));
 

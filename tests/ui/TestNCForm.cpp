@@ -43,7 +43,9 @@ void SendGlobal(QWidget* w, QEvent::Type type, const QPoint& global, Qt::MouseBu
   QApplication::sendEvent(w, &event);
 }
 
-QImage Grab(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage Grab(QWidget* w) {
+  return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 int DarkestGrey(const QImage& img, const QRect& area) {
   int darkest = 255;
@@ -75,7 +77,8 @@ class TestNCForm : public QObject {
  private slots:
   void initTestCase() {
     for (auto glyph : {Pictures::cgClose, Pictures::cgMinimize, Pictures::cgMaximize})
-      QVERIFY(Pictures::CaptionButtonStrip(glyph).save(Imgs.filePath(Pictures::CaptionButtonFileName(glyph)), "BMP"));
+      QVERIFY(Pictures::CaptionButtonStrip(glyph).save(Imgs.filePath(Pictures::CaptionButtonFileName(glyph)),
+                                                       "BMP"));
   }
 
   void init() { TNCForm::SetImagesFolder(Imgs.path()); }
@@ -335,9 +338,9 @@ class TestNCForm : public QObject {
     }
     QCOMPARE(QColor(img.pixel(0, 22 + 73)), QColor(0xBB, 0xBB, 0xBB));  // below the header: the lines
     QCOMPARE(QColor(img.pixel(1, 22 + 73)), QColor(0xF5, 0xF5, 0xF5));
-    QCOMPARE(img.pixel(1, 200 - 51 - 2), tile.pixel(0, 0));      // footer's first row on the inner line
+    QCOMPARE(img.pixel(1, 200 - 51 - 2), tile.pixel(0, 0));  // footer's first row on the inner line
     QCOMPARE(img.pixel(298, 200 - 51 - 2), tile.pixel(0, 0));
-    QCOMPARE(img.pixel(150, 198), tile.pixel(0, 50));            // footer's last row along the bottom
+    QCOMPARE(img.pixel(150, 198), tile.pixel(0, 50));                 // footer's last row along the bottom
     QCOMPARE(QColor(img.pixel(150, 199)), QColor(0xBB, 0xBB, 0xBB));  // the outer line stays
   }
 

@@ -1,8 +1,8 @@
 // Renders the program's pictures, a skinned frame and each dialog into PNG files
 // for review by eye (scripts/screenshots runs it under Xvfb).
 #include <QApplication>
-#include <QDir>
 #include <QCursor>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -201,25 +201,26 @@ void Frames() {
 
 void Dialogs() {
   TfrmMsgDlg error;
-  error.PrepareError(QStringLiteral("Connection error"), QStringLiteral("Service not found! Please verify your Account URL"),
-                     QString());
+  error.PrepareError(QStringLiteral("Connection error"),
+                     QStringLiteral("Service not found! Please verify your Account URL"), QString());
   error.show();
   Save(Shaped(&error), QStringLiteral("dialog-error"));
   error.hide();
 
   TfrmMsgDlg expired;
-  expired.PrepareError(QStringLiteral("Your Plendo! version is expired!"),
-                       QStringLiteral("The version of Plendo! you're using is no longer supported. Please download "
-                                      "the new version of Plendo!"),
-                       QStringLiteral("Go to download page"));
+  expired.PrepareError(
+      QStringLiteral("Your Plendo! version is expired!"),
+      QStringLiteral("The version of Plendo! you're using is no longer supported. Please download "
+                     "the new version of Plendo!"),
+      QStringLiteral("Go to download page"));
   expired.show();
   Save(Shaped(&expired), QStringLiteral("dialog-error-two-buttons"));
   expired.hide();
 
   TfrmMsgDlg confirm;
   confirm.PrepareConfirm(QStringLiteral("Sanity check"),
-                         QStringLiteral("Do you really want to upload 250 files with 1.5 GB?"), QStringLiteral("Yes"),
-                         QStringLiteral("No"));
+                         QStringLiteral("Do you really want to upload 250 files with 1.5 GB?"),
+                         QStringLiteral("Yes"), QStringLiteral("No"));
   confirm.show();
   Save(Shaped(&confirm), QStringLiteral("dialog-confirm"));
   confirm.hide();
