@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QWindow>
 #include <QtMath>
@@ -552,10 +553,13 @@ void TNCForm::leaveEvent(QEvent* event) {
 int TNCForm::ShowModal() {
   OpenModal();
   if (FModalResult == mrNone) {
+    const QPointer<TNCForm> self(this);
     QEventLoop loop;
     FModalLoop = &loop;
     connect(this, &TNCForm::Finished, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::DialogExec);
+    // Destroyed while shown (the program is ending): count it as cancelled.
+    if (!self) return mrCancel;
     FModalLoop = nullptr;
   }
   return FModalResult;
