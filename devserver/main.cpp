@@ -66,6 +66,17 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
+  // Bad start-up controls are refused before anything is made.
+  TServerState probe(TOptions{});
+  for (const auto& [name, body] : options.Controls) {
+    bool known = true;
+    std::string error = probe.Control(name, body, known);
+    if (!error.empty()) {
+      std::fprintf(stderr, "corvana-devserver: --control %s: %s\n", name.c_str(), error.c_str());
+      return 2;
+    }
+  }
+
   // What the server made up itself it also takes away at the end (an upload
   // folder only when nothing was stored in it).
   bool ownUploadDir = false, ownCaFile = false;
@@ -84,6 +95,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> tlsOwner(nullptr, SSL_CTX_free);
   SSL_CTX* tls = nullptr;
   if (options.TlsPort >= 0) {
     if (options.CaOut.empty()) {
@@ -92,6 +104,7 @@ int main(int argc, char** argv) {
     }
     std::string error;
     tls = MakeTestTlsContext(options.CaOut, error);
+    tlsOwner.reset(tls);
     if (!tls) {
       std::fprintf(stderr, "corvana-devserver: %s\n", error.c_str());
       return 1;
@@ -101,11 +114,7 @@ int main(int argc, char** argv) {
   TServerState state(options);
   for (const auto& [name, body] : options.Controls) {
     bool known = true;
-    std::string error = state.Control(name, body, known);
-    if (!error.empty()) {
-      std::fprintf(stderr, "corvana-devserver: --control %s: %s\n", name.c_str(), error.c_str());
-      return 2;
-    }
+    state.Control(name, body, known);
   }
   TService service(state, options);
 
@@ -147,7 +156,8 @@ int main(int argc, char** argv) {
   if (https) https->stop();
   httpThread.join();
   if (httpsThread.joinable()) httpsThread.join();
-  if (tls) SSL_CTX_free(tls);
+  https.reset();
+  tlsOwner.reset();
   if (ownCaFile) ::unlink(options.CaOut.c_str());
   if (ownUploadDir) ::rmdir(options.UploadDir.c_str());  // fails, as meant, when not empty
   if (!options.Quiet) std::fprintf(stderr, "corvana-devserver: stopped on signal %d\n", signal);
