@@ -30,7 +30,9 @@ void TCurlMulti::Add(CURL* easy) {
   curl_multi_add_handle(FMulti, easy);
 }
 
-void TCurlMulti::Remove(CURL* easy) { curl_multi_remove_handle(FMulti, easy); }
+void TCurlMulti::Remove(CURL* easy) {
+  curl_multi_remove_handle(FMulti, easy);
+}
 
 void TCurlMulti::Suspend() {
   FSuspended = true;

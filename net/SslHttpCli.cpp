@@ -77,7 +77,7 @@ struct TSslHttpCli::TRun {
   int HopStatus = 0;
   bool HopLocation = false;
   QString HopLocationText;  // as the server wrote it
-  int DiscardBody = -1;  // unknown until the first body byte
+  int DiscardBody = -1;     // unknown until the first body byte
   bool InPump = false;
   bool PumpAgain = false;
   bool Finished = false;
@@ -108,9 +108,13 @@ bool TSslHttpCli::event(QEvent* e) {
   return QObject::event(e);
 }
 
-void TSslHttpCli::Get() { Run(httpGET); }
+void TSslHttpCli::Get() {
+  Run(httpGET);
+}
 
-void TSslHttpCli::Post() { Run(httpPOST); }
+void TSslHttpCli::Post() {
+  Run(httpPOST);
+}
 
 void TSslHttpCli::Abort() {
   if (!FRun) {
@@ -341,8 +345,8 @@ bool TSslHttpCli::Complete(int result) {
   curl_easy_getinfo(run.Easy, CURLINFO_RESPONSE_CODE, &code);
   // An early answer (413 or 500 before the body was done) is the answer,
   // even when the server then closed the connection under the rest.
-  const bool answered = code >= 400 && run.HopStatus == code &&
-                        (result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR);
+  const bool answered =
+      code >= 400 && run.HopStatus == code && (result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR);
   if (result == CURLE_OK || answered) {
     char* redirect = nullptr;
     curl_easy_getinfo(run.Easy, CURLINFO_REDIRECT_URL, &redirect);
@@ -429,7 +433,8 @@ void TSslHttpCli::Finish(int status, const QString& reason, int errorCode) {
 }
 
 void TSslHttpCli::OnIdleTimeout() {
-  if (FRun && !FRun->Finished) Finish(404, QStringLiteral("Request aborted on timeout"), httperrCustomTimeOut);
+  if (FRun && !FRun->Finished)
+    Finish(404, QStringLiteral("Request aborted on timeout"), httperrCustomTimeOut);
 }
 
 size_t TSslHttpCli::ReadCallback(char* buffer, size_t size, size_t count, void* userp) {

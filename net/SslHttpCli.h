@@ -27,14 +27,14 @@ enum THttpRequest : quint8 { httpGET, httpPOST };
 
 // Error codes of the request-done event.
 enum THttpError : quint16 {
-  httperrNoError = 0,       // the HTTP exchange completed, whatever its status
+  httperrNoError = 0,  // the HTTP exchange completed, whatever its status
   httperrBusy = 1,
-  httperrAborted = 3,       // Abort, or the application is terminating
-  httperrSslHandShake = 7,  // TLS failed, the server's certificate among others
-  httperrCustomTimeOut = 8, // nothing sent or received for Timeout seconds
-  httperrSocket = 10,       // name resolution, connection, send or receive failed
-  httperrProtocol = 11,     // a scheme other than http and https
-  httperrSendStream = 12,   // the body could not be read (or changed) while sent
+  httperrAborted = 3,        // Abort, or the application is terminating
+  httperrSslHandShake = 7,   // TLS failed, the server's certificate among others
+  httperrCustomTimeOut = 8,  // nothing sent or received for Timeout seconds
+  httperrSocket = 10,        // name resolution, connection, send or receive failed
+  httperrProtocol = 11,      // a scheme other than http and https
+  httperrSendStream = 12,    // the body could not be read (or changed) while sent
 };
 
 // An HTTP/1.0 client with TLS on libcurl, driven by the Qt event loop.

@@ -7,7 +7,9 @@
 
 namespace {
 // The host of an account address typed without scheme ("shop.example:8080/").
-QString AccountHost(const QString& url) { return QUrl(QStringLiteral("http://") + url).host().toLower(); }
+QString AccountHost(const QString& url) {
+  return QUrl(QStringLiteral("http://") + url).host().toLower();
+}
 }  // namespace
 
 QString AgentText(const QString& programVersion) {
@@ -17,7 +19,9 @@ QString AgentText(const QString& programVersion) {
 TServiceRequests::TServiceRequests(TSslContext* sslContext, const TAccountSettings& account, QObject* parent)
     : QObject(parent), FSslContext(sslContext), FAccount(account) {}
 
-TServiceRequests::~TServiceRequests() { DestroyServiceClient(); }
+TServiceRequests::~TServiceRequests() {
+  DestroyServiceClient();
+}
 
 TSslHttpCli* TServiceRequests::PrepareServiceClient() {
   DestroyServiceClient();
@@ -58,12 +62,18 @@ void TServiceRequests::OnServiceLocationChange(TSslHttpCli* sender) {
     ServiceScheme = QStringLiteral("http://");
 }
 
-QString TServiceRequests::AccountInfoUrl() const { return ServiceScheme + FAccount.Url + AccountInfoPath; }
+QString TServiceRequests::AccountInfoUrl() const {
+  return ServiceScheme + FAccount.Url + AccountInfoPath;
+}
 
-QString TServiceRequests::UserInfoUrl() const { return ServiceScheme + FAccount.Url + UserInfoPath; }
+QString TServiceRequests::UserInfoUrl() const {
+  return ServiceScheme + FAccount.Url + UserInfoPath;
+}
 
 QString TServiceRequests::LogoUrl(const QString& logoPath) const {
   return ServiceScheme + FAccount.Url + logoPath;
 }
 
-QString TServiceRequests::UploadUrl() const { return ServiceScheme + FAccount.Url + AssetsPath; }
+QString TServiceRequests::UploadUrl() const {
+  return ServiceScheme + FAccount.Url + AssetsPath;
+}

@@ -38,7 +38,7 @@ class TPostBody : public QIODevice {
       } else if (at < FHead.size() + FFileSize) {
         const qint64 fileLeft = FHead.size() + FFileSize - at;
         n = FFile.read(data + done, qMin(maxSize - done, fileLeft));
-        if (n <= 0) return Changed();  // shorter than it was
+        if (n <= 0) return Changed();                                      // shorter than it was
         if (n == fileLeft && FFile.size() != FFileSize) return Changed();  // it grew
       } else {
         const qint64 inTail = at - FHead.size() - FFileSize;
@@ -75,7 +75,9 @@ QByteArray PostHead(const QString& fileName) {
          "Content-Type: application/octet-stream\r\n" + "\r\n";
 }
 
-QByteArray PostTail() { return QByteArray("\r\n--") + PostBoundary + "--\r\n"; }
+QByteArray PostTail() {
+  return QByteArray("\r\n--") + PostBoundary + "--\r\n";
+}
 
 TPost::TPost() = default;
 
@@ -92,7 +94,8 @@ TPost::~TPost() {
   FFile.reset();
 }
 
-void TPost::PrepareClient(TSslContext* context, const TAccountSettings& account, const QString& serviceScheme) {
+void TPost::PrepareClient(TSslContext* context, const TAccountSettings& account,
+                          const QString& serviceScheme) {
   FClient = std::make_unique<TSslHttpCli>();
   TSslHttpCli& client = *FClient;
   client.SslContext = context;

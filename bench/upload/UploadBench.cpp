@@ -62,8 +62,8 @@ int RunTPost(const QString& url, const QString& file) {
   }
   const double seconds = clock.nsecsElapsed() / 1e9;
   if (sinceTick.isValid()) maxGap = qMax(maxGap, sinceTick.elapsed());
-  printf("bytes=%lld seconds=%.3f max_tick_gap_ms=%lld peak_rss_kb=%ld\n", (long long)post.BodySize(), seconds,
-         (long long)maxGap, PeakRssKb());
+  printf("bytes=%lld seconds=%.3f max_tick_gap_ms=%lld peak_rss_kb=%ld\n", (long long)post.BodySize(),
+         seconds, (long long)maxGap, PeakRssKb());
   return 0;
 }
 
@@ -83,12 +83,14 @@ int RunRaw(int port, long long bytes) {
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 1;
   QElapsedTimer clock;
   clock.start();
-  const QByteArray head = "POST /api/assets HTTP/1.0\r\nContent-Length: " + QByteArray::number(bytes) + "\r\n\r\n";
+  const QByteArray head =
+      "POST /api/assets HTTP/1.0\r\nContent-Length: " + QByteArray::number(bytes) + "\r\n\r\n";
   send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
   std::vector<char> block(4 * 1024 * 1024, 'x');
   long long sent = 0;
   while (sent < bytes) {
-    const ssize_t n = send(fd, block.data(), size_t(qMin<long long>(bytes - sent, block.size())), MSG_NOSIGNAL);
+    const ssize_t n =
+        send(fd, block.data(), size_t(qMin<long long>(bytes - sent, block.size())), MSG_NOSIGNAL);
     if (n <= 0) return 1;
     sent += n;
   }
@@ -123,7 +125,8 @@ int main(int argc, char** argv) {
   if (mode == "measure" && argc > 2) return RunMeasure(argv + 2);
   if (mode == "raw" && argc == 4) return RunRaw(atoi(argv[2]), atoll(argv[3]));
   QCoreApplication app(argc, argv);
-  if (mode == "tpost" && argc == 4) return RunTPost(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+  if (mode == "tpost" && argc == 4)
+    return RunTPost(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   if (mode == "idle") return RunIdle();
   fprintf(stderr, "usage: upload-bench tpost URL FILE | idle | raw PORT BYTES | measure CMD...\n");
   return 2;

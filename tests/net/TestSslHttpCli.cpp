@@ -98,7 +98,9 @@ class TCannedServer : public QObject {
 };
 
 // Runs `action` once, `ms` after the call, from the event loop.
-void After(int ms, std::function<void()> action) { QTimer::singleShot(ms, std::move(action)); }
+void After(int ms, std::function<void()> action) {
+  QTimer::singleShot(ms, std::move(action));
+}
 
 }  // namespace
 
@@ -195,10 +197,14 @@ class TestSslHttpCli : public QObject {
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("basic");
     QTest::addColumn<bool>("sent");
-    QTest::newRow("both") << "demo" << "demo" << true << true;
-    QTest::newRow("no password") << "demo" << "" << true << false;
-    QTest::newRow("no user") << "" << "demo" << true << false;
-    QTest::newRow("no basic authentication") << "demo" << "demo" << false << false;
+    QTest::newRow("both") << "demo"
+                          << "demo" << true << true;
+    QTest::newRow("no password") << "demo"
+                                 << "" << true << false;
+    QTest::newRow("no user") << ""
+                             << "demo" << true << false;
+    QTest::newRow("no basic authentication") << "demo"
+                                             << "demo" << false << false;
   }
   void credentialsOnlyWithBasicAndBoth() {
     QFETCH(QString, user);
@@ -319,7 +325,8 @@ class TestSslHttpCli : public QObject {
     auto c = NewClient(Http("/api/assets"));
     c->SendStream = &source;
     for (int round = 0; round < 3; ++round) {
-      if (round) QVERIFY(FServer.Control("fault", {{"path", "/api/assets"}, {"status", status}, {"count", 1}}));
+      if (round)
+        QVERIFY(FServer.Control("fault", {{"path", "/api/assets"}, {"status", status}, {"count", 1}}));
       source.seek(0);
       const TOutcome o = Call([&] { c->Post(); });
       QVERIFY2(o.Raised, "no error raised");
@@ -386,9 +393,9 @@ class TestSslHttpCli : public QObject {
 
   void redirectToAnotherHostDropsTheCredentials() {
     // 127.0.0.1 sends the client on to localhost: another host by name.
-    TCannedServer hop("HTTP/1.0 302 Found\r\nLocation: http://localhost:" +
-                      QByteArray::number(FServer.HttpPort()) + Tagged("/api/account.xml").toLatin1() +
-                      "\r\nContent-Length: 0\r\n\r\n");
+    TCannedServer hop(
+        "HTTP/1.0 302 Found\r\nLocation: http://localhost:" + QByteArray::number(FServer.HttpPort()) +
+        Tagged("/api/account.xml").toLatin1() + "\r\nContent-Length: 0\r\n\r\n");
     auto c = NewClient(QString("http://127.0.0.1:%1/start").arg(hop.Port()));
     c->Get();
     QVERIFY(hop.Received.contains("Authorization: Basic ZGVtbzpkZW1v\r\n"));
@@ -435,8 +442,8 @@ class TestSslHttpCli : public QObject {
     QTest::addColumn<QJsonObject>("setting");
     QTest::addColumn<int>("bodySize");
     QTest::addColumn<bool>("timesOut");
-    QTest::newRow("answer held back") << "stall" << QJsonObject{{"path", "/api/account.xml"}, {"answer_delay", 6}}
-                                      << -1 << true;
+    QTest::newRow("answer held back")
+        << "stall" << QJsonObject{{"path", "/api/account.xml"}, {"answer_delay", 6}} << -1 << true;
     QTest::newRow("body no longer read")
         << "stall" << QJsonObject{{"path", "/api/assets"}, {"after_bytes", 65536}, {"seconds", 6}}
         << 64 * 1024 * 1024 << true;
@@ -573,6 +580,22 @@ class TestSslHttpCli : public QObject {
     outer->Get();
     QCOMPARE(innerStatus, 200);
     QCOMPARE(outer->StatusCode(), 200);
+  }
+
+  void applicationEndingDuringTheCall() {
+    QVERIFY(FServer.Control("stall", {{"path", "/api/account.xml"}, {"answer_delay", 5}}));
+    auto c = NewClient(Http("/api/account.xml"));
+    QList<int> done;
+    c->OnRequestDone = [&](TSslHttpCli*, THttpRequest, int error) { done << error; };
+    After(200, [] { QCoreApplication::exit(0); });
+    const TOutcome o = Call([&] { c->Get(); });
+    // Let the application run again for the tests that follow.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QVERIFY(o.Raised);
+    QCOMPARE(o.Status, 404);
+    QCOMPARE(o.Message, QString("Request aborted"));
+    QCOMPARE(done, QList<int>{int(httperrAborted)});
   }
 
   void httpsWithTheTestCaTrusted_data() {

@@ -143,7 +143,8 @@ class TestServiceRequests : public QObject {
     QFETCH(QString, before);
     QFETCH(QString, location);
     QFETCH(QString, after);
-    location.replace("%1", QString::number(FServer.HttpsPort())).replace("%2", QString::number(FServer.HttpPort()));
+    location.replace("%1", QString::number(FServer.HttpsPort()))
+        .replace("%2", QString::number(FServer.HttpPort()));
     TRedirector redirector(location.toLatin1());
     FAccount.Url = QString("127.0.0.1:%1").arg(FServer.HttpPort());
     TServiceRequests requests(&FTls, FAccount);

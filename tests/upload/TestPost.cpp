@@ -83,7 +83,8 @@ class TestPost : public QObject {
   // The records of /api/assets once `count` are there (the server logs after answering).
   QList<QJsonObject> Logged(int count) {
     QList<QJsonObject> log;
-    for (int i = 0; i < 100 && (log = FServer.Requests("/api/assets")).size() < count; ++i) QThread::msleep(20);
+    for (int i = 0; i < 100 && (log = FServer.Requests("/api/assets")).size() < count; ++i)
+      QThread::msleep(20);
     return log;
   }
 
@@ -116,7 +117,10 @@ class TestPost : public QObject {
     QTest::addColumn<int>("size");
     QTest::newRow("plain name") << "a b.jpg" << QByteArray("a b.jpg") << 10;
     QTest::newRow("non-ASCII name as UTF-8") << QString::fromUtf8("Grüße ☃.png")
-                                            << QByteArray("Gr\xc3\xbc\xc3\x9f" "e \xe2\x98\x83.png") << 70000;
+                                             << QByteArray(
+                                                    "Gr\xc3\xbc\xc3\x9f"
+                                                    "e \xe2\x98\x83.png")
+                                             << 70000;
     QTest::newRow("quotation mark") << "say \"cheese\".jpg" << QByteArray("say %22cheese%22.jpg") << 5;
     QTest::newRow("CR and LF") << "two\r\nlines.txt" << QByteArray("two%0D%0Alines.txt") << 3;
     QTest::newRow("percent sign kept") << "100%.txt" << QByteArray("100%.txt") << 4;
