@@ -43,7 +43,9 @@ long long NowMs() {
 
 }  // namespace
 
-TConnStream* CurrentConnection() { return GCurrent; }
+TConnStream* CurrentConnection() {
+  return GCurrent;
+}
 
 TConnStream::TConnStream(int fd, SSL* ssl) : FFd(fd), FSsl(ssl), FBuf(kBufferSize) {}
 
@@ -235,9 +237,12 @@ bool Handshake(int fd, SSL* ssl) {
     if (r == 1) return true;
     int err = SSL_get_error(ssl, r);
     short events;
-    if (err == SSL_ERROR_WANT_READ) events = POLLIN;
-    else if (err == SSL_ERROR_WANT_WRITE) events = POLLOUT;
-    else return false;
+    if (err == SSL_ERROR_WANT_READ)
+      events = POLLIN;
+    else if (err == SSL_ERROR_WANT_WRITE)
+      events = POLLOUT;
+    else
+      return false;
     for (;;) {
       if (StopRequested() || NowMs() > deadline) return false;
       pollfd p{fd, events, 0};

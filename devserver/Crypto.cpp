@@ -4,8 +4,9 @@
 
 std::string Base64(const std::string& bytes) {
   std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   out.resize(n < 0 ? 0 : static_cast<size_t>(n));
   return out;
 }
@@ -24,11 +25,17 @@ bool FromBase64(const std::string& text, std::string& bytes) {
   return true;
 }
 
-TSha256::TSha256() : FCtx(EVP_MD_CTX_new()) { EVP_DigestInit_ex(FCtx, EVP_sha256(), nullptr); }
+TSha256::TSha256() : FCtx(EVP_MD_CTX_new()) {
+  EVP_DigestInit_ex(FCtx, EVP_sha256(), nullptr);
+}
 
-TSha256::~TSha256() { EVP_MD_CTX_free(FCtx); }
+TSha256::~TSha256() {
+  EVP_MD_CTX_free(FCtx);
+}
 
-void TSha256::Add(const char* data, size_t size) { EVP_DigestUpdate(FCtx, data, size); }
+void TSha256::Add(const char* data, size_t size) {
+  EVP_DigestUpdate(FCtx, data, size);
+}
 
 std::string TSha256::HexDigest() {
   unsigned char digest[EVP_MAX_MD_SIZE];

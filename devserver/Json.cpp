@@ -44,8 +44,8 @@ class TParser {
   size_t FPos = 0;
 
   void Space() {
-    while (FPos < FText.size() && (FText[FPos] == ' ' || FText[FPos] == '\t' || FText[FPos] == '\n' ||
-                                   FText[FPos] == '\r'))
+    while (FPos < FText.size() &&
+           (FText[FPos] == ' ' || FText[FPos] == '\t' || FText[FPos] == '\n' || FText[FPos] == '\r'))
       ++FPos;
   }
 
@@ -80,10 +80,14 @@ class TParser {
     for (int i = 0; i < 4; ++i) {
       char c = FText[FPos++];
       cp <<= 4;
-      if (c >= '0' && c <= '9') cp |= c - '0';
-      else if (c >= 'a' && c <= 'f') cp |= c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') cp |= c - 'A' + 10;
-      else return false;
+      if (c >= '0' && c <= '9')
+        cp |= c - '0';
+      else if (c >= 'a' && c <= 'f')
+        cp |= c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        cp |= c - 'A' + 10;
+      else
+        return false;
     }
     return true;
   }
@@ -101,14 +105,30 @@ class TParser {
       if (FPos >= FText.size()) return false;
       char e = FText[FPos++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           uint32_t cp;
           if (!Hex4(cp)) return false;
@@ -121,7 +141,8 @@ class TParser {
           AppendUtf8(out, cp);
           break;
         }
-        default: return false;
+        default:
+          return false;
       }
     }
     return false;
@@ -149,7 +170,10 @@ class TParser {
         out.Fields[name] = std::move(v);
         Space();
         if (FPos >= FText.size()) return false;
-        if (FText[FPos] == ',') { ++FPos; continue; }
+        if (FText[FPos] == ',') {
+          ++FPos;
+          continue;
+        }
         if (FText[FPos] == '}') return ++FPos, true;
         return false;
       }
@@ -165,7 +189,10 @@ class TParser {
         out.Items.push_back(std::move(v));
         Space();
         if (FPos >= FText.size()) return false;
-        if (FText[FPos] == ',') { ++FPos; continue; }
+        if (FText[FPos] == ',') {
+          ++FPos;
+          continue;
+        }
         if (FText[FPos] == ']') return ++FPos, true;
         return false;
       }
@@ -174,9 +201,19 @@ class TParser {
       out.Kind = TJson::jkString;
       return String(out.Text);
     }
-    if (Literal("true")) { out.Kind = TJson::jkBool; out.Bool = true; return true; }
-    if (Literal("false")) { out.Kind = TJson::jkBool; return true; }
-    if (Literal("null")) { out.Kind = TJson::jkNull; return true; }
+    if (Literal("true")) {
+      out.Kind = TJson::jkBool;
+      out.Bool = true;
+      return true;
+    }
+    if (Literal("false")) {
+      out.Kind = TJson::jkBool;
+      return true;
+    }
+    if (Literal("null")) {
+      out.Kind = TJson::jkNull;
+      return true;
+    }
     const char* start = FText.c_str() + FPos;
     char* end = nullptr;
     double d = std::strtod(start, &end);
@@ -194,10 +231,14 @@ size_t Utf8SequenceLength(const std::string& s, size_t i) {
   size_t n;
   uint32_t min;
   if (c < 0x80) return 1;
-  if ((c & 0xE0) == 0xC0) n = 2, min = 0x80;
-  else if ((c & 0xF0) == 0xE0) n = 3, min = 0x800;
-  else if ((c & 0xF8) == 0xF0) n = 4, min = 0x10000;
-  else return 0;
+  if ((c & 0xE0) == 0xC0)
+    n = 2, min = 0x80;
+  else if ((c & 0xF0) == 0xE0)
+    n = 3, min = 0x800;
+  else if ((c & 0xF8) == 0xF0)
+    n = 4, min = 0x10000;
+  else
+    return 0;
   if (i + n > s.size()) return 0;
   uint32_t cp = c & (0x7F >> n);
   for (size_t k = 1; k < n; ++k) {

@@ -61,7 +61,8 @@ std::string DispositionParameter(const std::string& value, const std::string& na
   return "";
 }
 
-TMultipartScanner::TMultipartScanner(std::string boundary, std::string fieldName, TBegin onBegin, TData onData)
+TMultipartScanner::TMultipartScanner(std::string boundary, std::string fieldName, TBegin onBegin,
+                                     TData onData)
     : FBoundary(std::move(boundary)),
       FField(std::move(fieldName)),
       FDelimiter("\r\n--" + FBoundary),

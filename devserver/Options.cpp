@@ -85,12 +85,18 @@ account,builds,redirect}, GET /_control/log. See devserver/README.md.
 bool ParseOptions(int argc, char** argv, TOptions& o, bool& help, std::string& message) {
   help = false;
   std::map<std::string, std::string*> texts = {
-      {"--upload-dir", &o.UploadDir},           {"--log", &o.LogFile},
-      {"--ca-out", &o.CaOut},                   {"--login", &o.Account.Login},
-      {"--password", &o.Account.Password},      {"--title", &o.Account.Title},
-      {"--font-color", &o.Account.FontColor},   {"--top-color", &o.Account.TopColor},
-      {"--bottom-color", &o.Account.BottomColor}, {"--logo", &o.Account.Logo},
-      {"--first-name", &o.Account.FirstName},   {"--last-name", &o.Account.LastName},
+      {"--upload-dir", &o.UploadDir},
+      {"--log", &o.LogFile},
+      {"--ca-out", &o.CaOut},
+      {"--login", &o.Account.Login},
+      {"--password", &o.Account.Password},
+      {"--title", &o.Account.Title},
+      {"--font-color", &o.Account.FontColor},
+      {"--top-color", &o.Account.TopColor},
+      {"--bottom-color", &o.Account.BottomColor},
+      {"--logo", &o.Account.Logo},
+      {"--first-name", &o.Account.FirstName},
+      {"--last-name", &o.Account.LastName},
   };
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

@@ -28,11 +28,20 @@ std::string XmlEscape(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -193,9 +202,8 @@ void TService::Install(TLoopbackServer& server, bool tls) {
                                 const httplib::ContentReader&) { Post(req, res, tls); });
   // Logged just before the answer is written: a client that has its answer
   // finds the request in the log.
-  server.set_post_routing_handler([this, tls](const httplib::Request& req, httplib::Response& res) {
-    LogRequest(req, res, tls);
-  });
+  server.set_post_routing_handler(
+      [this, tls](const httplib::Request& req, httplib::Response& res) { LogRequest(req, res, tls); });
   server.SetConnectionHook([this](TConnStream& conn) {
     if (FState.ReadFaultsArmed()) conn.ShrinkReceiveBuffer(4096);
   });
@@ -218,7 +226,8 @@ bool TService::Authorized(const httplib::Request& req) {
   return decoded == account.Login + ":" + account.Password;
 }
 
-bool TService::Front(const httplib::Request& req, httplib::Response& res, bool tls, bool needAuth, bool plain) {
+bool TService::Front(const httplib::Request& req, httplib::Response& res, bool tls, bool needAuth,
+                     bool plain) {
   std::string path = PathOf(req);
   std::string query = QueryOf(req.target);
   std::string hop = QueryParam(query, "_hop"), hops = QueryParam(query, "_hops");
@@ -240,7 +249,8 @@ bool TService::Front(const httplib::Request& req, httplib::Response& res, bool t
     std::string host = req.get_header_value("Host");
     if (host.empty()) host = "127.0.0.1";
     size_t colon = host.rfind(':');
-    if (colon != std::string::npos && host.find(']', colon) == std::string::npos) host = host.substr(0, colon);
+    if (colon != std::string::npos && host.find(']', colon) == std::string::npos)
+      host = host.substr(0, colon);
     bool toTls = redirect->To == "https" || (redirect->To == "chain" && tls);
     int port = redirect->To == "chain" ? (tls ? FTlsPort : FHttpPort) : (toTls ? FTlsPort : FHttpPort);
     std::string rest = WithoutHopParams(query);
@@ -297,11 +307,13 @@ void TService::Deliver(const std::string& path, httplib::Response& res, int stat
   int64_t rate = slow ? slow->BytesPerSecond : 0;
   auto stalled = std::make_shared<bool>(false);
   if (dropAt >= 0 && dropAt < static_cast<int64_t>(text->size())) {
-    if (TConnStream* conn = CurrentConnection()) conn->Extra.Bool("dropped", true).Int("dropped_after", dropAt);
+    if (TConnStream* conn = CurrentConnection())
+      conn->Extra.Bool("dropped", true).Int("dropped_after", dropAt);
   }
   res.set_content_provider(
       text->size(), contentType,
-      [text, start, stallAt, stallFor, dropAt, rate, stalled](size_t offset, size_t, httplib::DataSink& sink) {
+      [text, start, stallAt, stallFor, dropAt, rate, stalled](size_t offset, size_t,
+                                                              httplib::DataSink& sink) {
         int64_t at = static_cast<int64_t>(offset);
         if (dropAt >= 0 && at >= dropAt) {
           if (TConnStream* conn = CurrentConnection()) conn->Drop();
@@ -311,8 +323,8 @@ void TService::Deliver(const std::string& path, httplib::Response& res, int stat
           *stalled = true;
           SleepUnlessStopped(stallFor);
         }
-        size_t piece = rate > 0 ? static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(rate / 10, 4096)))
-                                : 4096;
+        size_t piece =
+            rate > 0 ? static_cast<size_t>(std::max<int64_t>(1, std::min<int64_t>(rate / 10, 4096))) : 4096;
         piece = std::min(piece, text->size() - offset);
         if (dropAt > at) piece = std::min<size_t>(piece, static_cast<size_t>(dropAt - at));
         if (stallAt > at && !*stalled) piece = std::min<size_t>(piece, static_cast<size_t>(stallAt - at));
@@ -407,7 +419,8 @@ void TService::Post(const httplib::Request& req, httplib::Response& res, bool tl
   // Small bodies only here: read it whole.
   TConnStream* conn = CurrentConnection();
   std::string body;
-  int64_t length = req.has_header("Content-Length") ? std::atoll(req.get_header_value("Content-Length").c_str()) : 0;
+  int64_t length =
+      req.has_header("Content-Length") ? std::atoll(req.get_header_value("Content-Length").c_str()) : 0;
   if (req.has_header("Transfer-Encoding") || length < 0 || length > (1 << 20)) {
     conn->CloseAfterAnswer = true;
     res.status = 413;
@@ -440,7 +453,8 @@ void TService::ControlRequest(const httplib::Request& req, httplib::Response& re
   bool known = true;
   std::string error = FState.Control(name, body, known);
   res.status = !known ? 404 : error.empty() ? 200 : 400;
-  res.set_content(TJsonObject().Bool("ok", error.empty()).Str("error", error).Text() + "\n", "application/json");
+  res.set_content(TJsonObject().Bool("ok", error.empty()).Str("error", error).Text() + "\n",
+                  "application/json");
 }
 
 void TService::Upload(const httplib::Request& req, httplib::Response& res, bool tls) {
@@ -497,7 +511,8 @@ void TService::Upload(const httplib::Request& req, httplib::Response& res, bool 
     }
     int64_t want = std::min<int64_t>(length - received, static_cast<int64_t>(buffer.size()));
     if (drop && drop->AfterBytes > received) want = std::min(want, drop->AfterBytes - received);
-    if (stall && !stalled && stall->AfterBytes > received) want = std::min(want, stall->AfterBytes - received);
+    if (stall && !stalled && stall->AfterBytes > received)
+      want = std::min(want, stall->AfterBytes - received);
     if (slow) want = std::min<int64_t>(want, std::max<int64_t>(1, slow->BytesPerSecond / 10));
     ssize_t n = conn->read(buffer.data(), static_cast<size_t>(want));
     if (n <= 0) {
@@ -532,7 +547,8 @@ void TService::Upload(const httplib::Request& req, httplib::Response& res, bool 
   if (answered) return;
   if (!complete) {
     res.status = 400;
-    res.set_content(ErrorXml(400, "expected a multipart/form-data body with a part named \"file\""), kXmlType);
+    res.set_content(ErrorXml(400, "expected a multipart/form-data body with a part named \"file\""),
+                    kXmlType);
     return;
   }
   if (writeFailed) {
@@ -544,8 +560,8 @@ void TService::Upload(const httplib::Request& req, httplib::Response& res, bool 
   FState.TakeSpace(static_cast<int64_t>(scanner.FileSize()));
   res.status = 201;
   res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<asset>\n  <name>" +
-                      XmlEscape(storedAs.empty() ? SafeName(scanner.Filename()) : storedAs) + "</name>\n  <size>" +
-                      std::to_string(scanner.FileSize()) + "</size>\n</asset>\n",
+                      XmlEscape(storedAs.empty() ? SafeName(scanner.Filename()) : storedAs) +
+                      "</name>\n  <size>" + std::to_string(scanner.FileSize()) + "</size>\n</asset>\n",
                   kXmlType);
 }
 

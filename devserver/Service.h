@@ -34,8 +34,10 @@ class TService {
   // when one of them has answered the request.
   // `plain`: answer without the stalls and drops armed for the path (an
   // upload spends those on reading its body).
-  bool Front(const httplib::Request& req, httplib::Response& res, bool tls, bool needAuth, bool plain = false);
-  void Answer(const std::string& path, httplib::Response& res, int status, const std::string& body, bool plain);
+  bool Front(const httplib::Request& req, httplib::Response& res, bool tls, bool needAuth,
+             bool plain = false);
+  void Answer(const std::string& path, httplib::Response& res, int status, const std::string& body,
+              bool plain);
   bool Authorized(const httplib::Request& req);
   // Sets the answer, with any stall, drop or slowness armed for the path.
   void Deliver(const std::string& path, httplib::Response& res, int status, std::string body,

@@ -15,8 +15,10 @@ std::optional<T> Take(std::map<std::string, T>& rules, const std::string& path) 
   return rule;
 }
 
-const std::set<std::string> kXmlModes = {"normal", "invalid", "truncated", "no_branding", "no_stats", "bad_space"};
-const std::set<int> kFaultStatuses = {400, 401, 403, 404, 407, 408, 410, 411, 413, 429, 500, 501, 502, 503, 504};
+const std::set<std::string> kXmlModes = {"normal",      "invalid",  "truncated",
+                                         "no_branding", "no_stats", "bad_space"};
+const std::set<int> kFaultStatuses = {400, 401, 403, 404, 407, 408, 410, 411,
+                                      413, 429, 500, 501, 502, 503, 504};
 
 }  // namespace
 
@@ -45,7 +47,8 @@ void TServerState::ResetLocked() {
 
 std::string TServerState::Control(const std::string& name, const std::string& body, bool& known) {
   known = true;
-  std::optional<TJson> json = body.find_first_not_of(" \t\r\n") == std::string::npos ? TJson{} : ParseJson(body);
+  std::optional<TJson> json =
+      body.find_first_not_of(" \t\r\n") == std::string::npos ? TJson{} : ParseJson(body);
   if (!json) return "body is not JSON";
   if (json->Kind == TJson::jkNull) json->Kind = TJson::jkObject;
   if (json->Kind != TJson::jkObject) return "body is not a JSON object";
@@ -60,12 +63,18 @@ std::string TServerState::ApplyLocked(const std::string& name, const TJson& b, b
   auto needPath = [&]() { return path.empty() ? std::string("\"path\" missing") : std::string(); };
   // "count":0 disarms whatever is armed under that name for the path.
   if (count == 0 && !path.empty()) {
-    if (name == "fault") FFaults.erase(path);
-    else if (name == "stall") FStalls.erase(path);
-    else if (name == "drop") FDrops.erase(path);
-    else if (name == "slow") FSlows.erase(path);
-    else if (name == "redirect") FRedirects.erase(path);
-    if (name == "fault" || name == "stall" || name == "drop" || name == "slow" || name == "redirect") return "";
+    if (name == "fault")
+      FFaults.erase(path);
+    else if (name == "stall")
+      FStalls.erase(path);
+    else if (name == "drop")
+      FDrops.erase(path);
+    else if (name == "slow")
+      FSlows.erase(path);
+    else if (name == "redirect")
+      FRedirects.erase(path);
+    if (name == "fault" || name == "stall" || name == "drop" || name == "slow" || name == "redirect")
+      return "";
   }
 
   if (name == "reset") {
@@ -126,8 +135,10 @@ std::string TServerState::ApplyLocked(const std::string& name, const TJson& b, b
     if (!needPath().empty()) return needPath();
     std::string mode = b.String("mode").value_or("normal");
     if (!kXmlModes.count(mode)) return "unknown mode " + mode;
-    if (mode == "normal") FXmlModes.erase(path);
-    else FXmlModes[path] = mode;
+    if (mode == "normal")
+      FXmlModes.erase(path);
+    else
+      FXmlModes[path] = mode;
     return "";
   }
   if (name == "logo") {
@@ -138,10 +149,14 @@ std::string TServerState::ApplyLocked(const std::string& name, const TJson& b, b
   }
   if (name == "account") {
     std::map<std::string, std::string*> texts = {
-        {"login", &FAccount.Login},         {"password", &FAccount.Password},
-        {"first_name", &FAccount.FirstName}, {"last_name", &FAccount.LastName},
-        {"title", &FAccount.Title},         {"font_color", &FAccount.FontColor},
-        {"top_color", &FAccount.TopColor},  {"bottom_color", &FAccount.BottomColor},
+        {"login", &FAccount.Login},
+        {"password", &FAccount.Password},
+        {"first_name", &FAccount.FirstName},
+        {"last_name", &FAccount.LastName},
+        {"title", &FAccount.Title},
+        {"font_color", &FAccount.FontColor},
+        {"top_color", &FAccount.TopColor},
+        {"bottom_color", &FAccount.BottomColor},
         {"logo", &FAccount.Logo},
     };
     for (const auto& [key, value] : b.Fields) {

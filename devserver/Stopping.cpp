@@ -19,7 +19,9 @@ void RequestStop() {
   GStopCondition.notify_all();
 }
 
-bool StopRequested() { return GStopping; }
+bool StopRequested() {
+  return GStopping;
+}
 
 bool SleepUnlessStopped(double seconds) {
   if (seconds <= 0) return !GStopping;

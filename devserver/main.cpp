@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
       }
       options.UploadDir = pattern;
     } else if (!MakeDirs(options.UploadDir)) {
-      std::fprintf(stderr, "corvana-devserver: cannot create the upload folder %s\n", options.UploadDir.c_str());
+      std::fprintf(stderr, "corvana-devserver: cannot create the upload folder %s\n",
+                   options.UploadDir.c_str());
       return 1;
     }
   }
@@ -141,7 +142,8 @@ int main(int argc, char** argv) {
   }
   service.SetPorts(httpPort, tlsPort);
 
-  std::printf("corvana-devserver http=%d https=%d ca=%s\n", httpPort, tlsPort, tls ? options.CaOut.c_str() : "");
+  std::printf("corvana-devserver http=%d https=%d ca=%s\n", httpPort, tlsPort,
+              tls ? options.CaOut.c_str() : "");
   std::printf("uploads=%s\n", options.Discard ? "" : options.UploadDir.c_str());
   std::fflush(stdout);
 

@@ -36,8 +36,10 @@ class TestDevServerEndpoints : public QObject {
         QTest::addRow("%s %s wrong password", scheme, path) << tls << path << "demo:Demo" << 401;
         QTest::addRow("%s %s wrong login", scheme, path) << tls << path << "dem:demo" << 401;
       }
-      QTest::addRow("%s build list without login", scheme) << tls << "/tools/plendo/windows/build.xml" << "" << 200;
-      QTest::addRow("%s unknown path", scheme) << tls << "/api/nothing" << "demo:demo" << 404;
+      QTest::addRow("%s build list without login", scheme) << tls << "/tools/plendo/windows/build.xml"
+                                                           << "" << 200;
+      QTest::addRow("%s unknown path", scheme) << tls << "/api/nothing"
+                                               << "demo:demo" << 404;
     }
   }
   void Authentication() {
@@ -54,7 +56,8 @@ class TestDevServerEndpoints : public QObject {
   }
 
   void AccountXml_CarriesStatsAndBranding() {
-    QVERIFY(FServer.Control("account", {{"free_space", 12345}, {"title", "A <b>"}, {"top_color", "#102030"}}));
+    QVERIFY(
+        FServer.Control("account", {{"free_space", 12345}, {"title", "A <b>"}, {"top_color", "#102030"}}));
     TCurlAnswer a = CurlExchange(AccountRequest(FServer, false, "/api/account.xml"));
     QCOMPARE(a.Status, 200);
     QVERIFY(a.Body.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
@@ -75,9 +78,12 @@ class TestDevServerEndpoints : public QObject {
   void Logo_IsPngAtItsPath_data() {
     QTest::addColumn<QString>("logo");
     QTest::addColumn<QString>("requested");
-    QTest::newRow("plain") << "/brand/x.png" << "/brand/x.png";
-    QTest::newRow("space escaped") << "/brand/my logo.png" << "/brand/my%20logo.png";
-    QTest::newRow("with query") << "/brand/x.png?v=2" << "/brand/x.png?v=2";
+    QTest::newRow("plain") << "/brand/x.png"
+                           << "/brand/x.png";
+    QTest::newRow("space escaped") << "/brand/my logo.png"
+                                   << "/brand/my%20logo.png";
+    QTest::newRow("with query") << "/brand/x.png?v=2"
+                                << "/brand/x.png?v=2";
   }
   void Logo_IsPngAtItsPath() {
     QFETCH(QString, logo);
@@ -102,7 +108,8 @@ class TestDevServerEndpoints : public QObject {
     QVERIFY(a.Body.contains("<version>2.0</version>"));
     QVERIFY(!a.Body.contains("1.2.0.63"));
     QVERIFY(FServer.Control("builds", {{"body", "<x/>"}}));
-    QCOMPARE(CurlExchange(AccountRequest(FServer, false, "/tools/plendo/windows/build.xml")).Body, QByteArray("<x/>"));
+    QCOMPARE(CurlExchange(AccountRequest(FServer, false, "/tools/plendo/windows/build.xml")).Body,
+             QByteArray("<x/>"));
   }
 
   // HTTP/1.0 gets one answer per connection, said so in the answer.
@@ -118,7 +125,8 @@ class TestDevServerEndpoints : public QObject {
   // Faults count bytes on the wire, so answers are never compressed.
   void AcceptEncoding_AnswerStaysPlain() {
     QByteArray answer = FServer.RawExchange(
-        "GET /api/account.xml HTTP/1.0\r\nAuthorization: Basic ZGVtbzpkZW1v\r\nAccept-Encoding: gzip, deflate, br\r\n\r\n");
+        "GET /api/account.xml HTTP/1.0\r\nAuthorization: Basic ZGVtbzpkZW1v\r\nAccept-Encoding: gzip, "
+        "deflate, br\r\n\r\n");
     QCOMPARE(RawStatus(answer), 200);
     QVERIFY(!answer.contains("Content-Encoding"));
     QVERIFY(answer.contains("\r\n\r\n<?xml version="));

@@ -27,8 +27,10 @@ class TestDevServerFaults : public QObject {
     QTest::addColumn<int>("count");
     for (bool tls : {false, true})
       for (int status : {401, 404, 407, 413, 500, 503}) {
-        QTest::addRow("%s account %d once", tls ? "https" : "http", status) << tls << "/api/account.xml" << status << 1;
-        QTest::addRow("%s user %d twice", tls ? "https" : "http", status) << tls << "/api/user" << status << 2;
+        QTest::addRow("%s account %d once", tls ? "https" : "http", status)
+            << tls << "/api/account.xml" << status << 1;
+        QTest::addRow("%s user %d twice", tls ? "https" : "http", status)
+            << tls << "/api/user" << status << 2;
       }
     QTest::newRow("logo always") << false << "/images/logo.png" << 503 << -1;
     QTest::newRow("build list once") << false << "/tools/plendo/windows/build.xml" << 404 << 1;
@@ -83,17 +85,20 @@ class TestDevServerFaults : public QObject {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QByteArray>("present");
     QTest::addColumn<QByteArray>("absent");
-    QTest::newRow("account invalid") << "/api/account.xml" << "invalid" << QByteArray("</branding_info>")
-                                     << QByteArray("<?xml");
-    QTest::newRow("account no branding") << "/api/account.xml" << "no_branding" << QByteArray("<stats ")
-                                         << QByteArray("branding_info");
-    QTest::newRow("account no stats") << "/api/account.xml" << "no_stats" << QByteArray("<branding_info>")
-                                      << QByteArray("stats");
-    QTest::newRow("account bad space") << "/api/account.xml" << "bad_space"
-                                       << QByteArray("available_space=\"plenty\"") << QByteArray("10737418240");
-    QTest::newRow("user invalid") << "/api/user" << "invalid" << QByteArray("</last-name>") << QByteArray("<?xml");
-    QTest::newRow("builds invalid") << "/tools/plendo/windows/build.xml" << "invalid" << QByteArray("</builds>")
-                                    << QByteArray("<?xml");
+    QTest::newRow("account invalid") << "/api/account.xml"
+                                     << "invalid" << QByteArray("</branding_info>") << QByteArray("<?xml");
+    QTest::newRow("account no branding")
+        << "/api/account.xml"
+        << "no_branding" << QByteArray("<stats ") << QByteArray("branding_info");
+    QTest::newRow("account no stats") << "/api/account.xml"
+                                      << "no_stats" << QByteArray("<branding_info>") << QByteArray("stats");
+    QTest::newRow("account bad space")
+        << "/api/account.xml"
+        << "bad_space" << QByteArray("available_space=\"plenty\"") << QByteArray("10737418240");
+    QTest::newRow("user invalid") << "/api/user"
+                                  << "invalid" << QByteArray("</last-name>") << QByteArray("<?xml");
+    QTest::newRow("builds invalid") << "/tools/plendo/windows/build.xml"
+                                    << "invalid" << QByteArray("</builds>") << QByteArray("<?xml");
   }
   void Xml_Modes() {
     QFETCH(QString, path);
@@ -146,13 +151,16 @@ class TestDevServerFaults : public QObject {
   void Redirect_SwitchesScheme() {
     QFETCH(bool, fromTls);
     QFETCH(int, status);
-    QVERIFY(FServer.Control("redirect", {{"path", "/api/account.xml"}, {"to", fromTls ? "http" : "https"},
-                                         {"status", status}, {"count", 1}}));
+    QVERIFY(FServer.Control("redirect", {{"path", "/api/account.xml"},
+                                         {"to", fromTls ? "http" : "https"},
+                                         {"status", status},
+                                         {"count", 1}}));
     TCurlAnswer first = Fetch("/api/account.xml", fromTls);
     QCOMPARE(first.Status, status);
     // The host name the client used is kept; only scheme and port change.
-    QString expected = fromTls ? QStringLiteral("http://localhost:%1/api/account.xml").arg(FServer.HttpPort())
-                               : QStringLiteral("https://127.0.0.1:%1/api/account.xml").arg(FServer.HttpsPort());
+    QString expected = fromTls
+                           ? QStringLiteral("http://localhost:%1/api/account.xml").arg(FServer.HttpPort())
+                           : QStringLiteral("https://127.0.0.1:%1/api/account.xml").arg(FServer.HttpsPort());
     QCOMPARE(QString::fromLatin1(first.Header("Location")), expected);
     QCOMPARE(Fetch("/api/account.xml", fromTls).Status, 200);  // count spent
 
@@ -178,7 +186,8 @@ class TestDevServerFaults : public QObject {
     QFETCH(bool, tls);
     QFETCH(int, hops);
     QFETCH(bool, reached);
-    QVERIFY(FServer.Control("redirect", {{"path", "/api/user"}, {"to", "chain"}, {"hops", hops}, {"count", 1}}));
+    QVERIFY(
+        FServer.Control("redirect", {{"path", "/api/user"}, {"to", "chain"}, {"hops", hops}, {"count", 1}}));
     TCurlRequest r = AccountRequest(FServer, tls, "/api/user");
     r.FollowRedirects = true;
     r.MaxRedirects = 5;
@@ -248,12 +257,13 @@ class TestDevServerFaults : public QObject {
     QCOMPARE(entry["status"].toInt(), 0);
     QCOMPARE(entry["body_size"].toInteger(), 5000);
     QCOMPARE(QDir(FServer.UploadDir()).entryList(QDir::Files), before);  // the partial file is gone
-    QCOMPARE(CurlExchange(r).Status, 201);  // armed for one request only
+    QCOMPARE(CurlExchange(r).Status, 201);                               // armed for one request only
   }
 
   void Drop_MidAnswer() {
     QVERIFY(FServer.Control("drop", {{"path", "/api/user"}, {"after_bytes", 20}}));
-    QByteArray answer = FServer.RawExchange("GET /api/user HTTP/1.0\r\nAuthorization: Basic ZGVtbzpkZW1v\r\n\r\n");
+    QByteArray answer =
+        FServer.RawExchange("GET /api/user HTTP/1.0\r\nAuthorization: Basic ZGVtbzpkZW1v\r\n\r\n");
     QCOMPARE(RawStatus(answer), 200);
     QCOMPARE(answer.mid(answer.indexOf("\r\n\r\n") + 4).size(), 20);
     QJsonObject entry = FServer.Requests("/api/user").value(0);

@@ -21,10 +21,11 @@ class TestDevServerProcess : public QObject {
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 0);
     QByteArray help = p.readAllStandardOutput();
-    for (const char* option : {"--port", "--tls-port", "--upload-dir", "--discard", "--log", "--ca-out", "--login",
-                               "--password", "--free-space", "--title", "--font-color", "--top-color",
-                               "--bottom-color", "--logo", "--first-name", "--last-name", "--builds", "--control",
-                               "--fault", "--quiet", "--help"})
+    for (const char* option :
+         {"--port",         "--tls-port", "--upload-dir", "--discard",   "--log",        "--ca-out",
+          "--login",        "--password", "--free-space", "--title",     "--font-color", "--top-color",
+          "--bottom-color", "--logo",     "--first-name", "--last-name", "--builds",     "--control",
+          "--fault",        "--quiet",    "--help"})
       QVERIFY2(help.contains(option), option);
   }
 
@@ -55,7 +56,8 @@ class TestDevServerProcess : public QObject {
     QProcess p;
     p.start(PLENDO_DEVSERVER_PATH, {"--port", QString::number(port), "--tls-port", "-1", "--discard"});
     QVERIFY(p.waitForReadyRead(10000));
-    QCOMPARE(p.readLine().trimmed(), QByteArray("corvana-devserver http=" + QByteArray::number(port) + " https=-1 ca="));
+    QCOMPARE(p.readLine().trimmed(),
+             QByteArray("corvana-devserver http=" + QByteArray::number(port) + " https=-1 ca="));
     TCurlRequest r;
     r.Url = QStringLiteral("http://127.0.0.1:%1/api/user").arg(port);
     r.UserPassword = "demo:demo";
@@ -97,9 +99,9 @@ class TestDevServerProcess : public QObject {
     r.UserPassword = "anna:s3cret";
     TCurlAnswer a = CurlExchange(r);
     QCOMPARE(a.Status, 200);
-    for (const char* part : {"available_space=\"42\"", "<title>Anna's</title>", "<font_color>#000000</font_color>",
-                             "<top_color>#ABCDEF</top_color>", "<bottom_color>#123456</bottom_color>",
-                             "<logo>/l.png</logo>"})
+    for (const char* part :
+         {"available_space=\"42\"", "<title>Anna's</title>", "<font_color>#000000</font_color>",
+          "<top_color>#ABCDEF</top_color>", "<bottom_color>#123456</bottom_color>", "<logo>/l.png</logo>"})
       QVERIFY2(a.Body.contains(part), part);
     r.Url = ServerUrl(server, true, "/api/user");
     QCOMPARE(CurlExchange(r).Status, 503);

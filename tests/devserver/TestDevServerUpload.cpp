@@ -35,8 +35,10 @@ class TestDevServerUpload : public QObject {
     QTest::addColumn<QString>("storedAs");
     QTest::newRow("windows path") << QByteArray("C:\\a b.jpg") << QByteArray("0123456789") << "a b.jpg";
     QTest::newRow("empty file") << QByteArray("C:\\x\\empty.txt") << QByteArray() << "empty.txt";
-    QTest::newRow("utf-8 name") << QByteArray("D:\\Fotos\\Gr\xc3\xbc\xc3\x9f" "e.png") << QByteArray(5000, 'z')
-                                << QString::fromUtf8("Grüße.png");
+    QTest::newRow("utf-8 name") << QByteArray(
+                                       "D:\\Fotos\\Gr\xc3\xbc\xc3\x9f"
+                                       "e.png")
+                                << QByteArray(5000, 'z') << QString::fromUtf8("Grüße.png");
     QTest::newRow("content with CRLF and dashes")
         << QByteArray("/home/u/t.bin") << QByteArray("\r\n--0xKhTmLbOuNdAr\r\n--\r\n") << "t.bin";
     QTest::newRow("escape attempt") << QByteArray("../../etc/passwd") << QByteArray("x") << "passwd";
@@ -80,8 +82,8 @@ class TestDevServerUpload : public QObject {
     QFETCH(int, readSize);
     TDevServer server{{"--read-size", QString::number(readSize)}};
     QVERIFY(server.Start());
-    QByteArray content = "\r\n--0xKhTmLbOuNdAr\r\r\n--0xKhTmLbOuNdAr-\n--0xKhTmLbOuNdArY" + QByteArray(300, 'x') +
-                         "\r\n-\r\n--";
+    QByteArray content = "\r\n--0xKhTmLbOuNdAr\r\r\n--0xKhTmLbOuNdAr-\n--0xKhTmLbOuNdArY" +
+                         QByteArray(300, 'x') + "\r\n-\r\n--";
     QByteArray answer = server.RawExchange(ProgramUploadRequest(server, "C:\\t\\split.bin", content));
     QCOMPARE(RawStatus(answer), 201);
     QFile stored(QDir(server.UploadDir()).filePath("split.bin"));
@@ -89,7 +91,8 @@ class TestDevServerUpload : public QObject {
     QCOMPARE(stored.readAll(), content);
     QJsonObject r = server.Requests("/api/assets").value(0);
     QByteArray body = ProgramUploadBody("C:\\t\\split.bin", content);
-    QCOMPARE(QByteArray::fromBase64(r["body_head_b64"].toString().toLatin1()), body.left(body.indexOf("\r\n\r\n") + 4));
+    QCOMPARE(QByteArray::fromBase64(r["body_head_b64"].toString().toLatin1()),
+             body.left(body.indexOf("\r\n\r\n") + 4));
     QCOMPARE(QByteArray::fromBase64(r["body_tail_b64"].toString().toLatin1()),
              QByteArray("\r\n--0xKhTmLbOuNdArY--\r\n"));
     QCOMPARE(r["file_sha256"].toString().toLatin1(), Sha256Hex(content));
@@ -102,13 +105,15 @@ class TestDevServerUpload : public QObject {
     QJsonArray headers = FServer.Requests("/api/assets").value(0)["headers"].toArray();
     QStringList names;
     for (const QJsonValue& h : headers) names << h.toArray()[0].toString();
-    QCOMPARE(names, QStringList({"Accept", "Content-Type", "User-Agent", "Host", "Content-Length", "Authorization"}));
+    QCOMPARE(names, QStringList(
+                        {"Accept", "Content-Type", "User-Agent", "Host", "Content-Length", "Authorization"}));
     QCOMPARE(headers[2].toArray()[1].toString(), QString("Plendo!(1.2.0.63) pc"));
   }
 
   void SameName_GetsNumberedSuffix() {
     for (int i = 0; i < 3; ++i)
-      QCOMPARE(RawStatus(FServer.RawExchange(ProgramUploadRequest(FServer, "C:\\p\\photo.jpg", QByteArray::number(i)))),
+      QCOMPARE(RawStatus(FServer.RawExchange(
+                   ProgramUploadRequest(FServer, "C:\\p\\photo.jpg", QByteArray::number(i)))),
                201);
     QCOMPARE(StoredFile("photo.jpg"), QByteArray("0"));
     QCOMPARE(StoredFile("photo-1.jpg"), QByteArray("1"));
@@ -118,7 +123,8 @@ class TestDevServerUpload : public QObject {
   }
 
   void Upload_TakesFreeSpace() {
-    QCOMPARE(RawStatus(FServer.RawExchange(ProgramUploadRequest(FServer, "big", QByteArray(300000, 'b')))), 201);
+    QCOMPARE(RawStatus(FServer.RawExchange(ProgramUploadRequest(FServer, "big", QByteArray(300000, 'b')))),
+             201);
     TCurlAnswer a = CurlExchange(AccountRequest(FServer, false, "/api/account.xml"));
     QVERIFY(a.Body.contains("available_space=\"700000\""));
   }
@@ -138,17 +144,20 @@ class TestDevServerUpload : public QObject {
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("plain body") << QByteArray("text/plain") << QByteArray("hello");
-    QTest::newRow("no file part") << QByteArray("multipart/form-data; boundary=B")
-                                  << QByteArray("--B\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nx\r\n--B--\r\n");
-    QTest::newRow("cut short") << QByteArray("multipart/form-data; boundary=B")
-                               << QByteArray("--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f\"\r\n\r\nxyz");
+    QTest::newRow("no file part")
+        << QByteArray("multipart/form-data; boundary=B")
+        << QByteArray("--B\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nx\r\n--B--\r\n");
+    QTest::newRow("cut short")
+        << QByteArray("multipart/form-data; boundary=B")
+        << QByteArray("--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f\"\r\n\r\nxyz");
   }
   void NotMultipart_Refused() {
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
-    QByteArray request = "POST /api/assets HTTP/1.0\r\nContent-Type: " + contentType +
-                         "\r\nAuthorization: Basic ZGVtbzpkZW1v\r\nContent-Length: " + QByteArray::number(body.size()) +
-                         "\r\n\r\n" + body;
+    QByteArray request =
+        "POST /api/assets HTTP/1.0\r\nContent-Type: " + contentType +
+        "\r\nAuthorization: Basic ZGVtbzpkZW1v\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\n\r\n" + body;
     QCOMPARE(RawStatus(FServer.RawExchange(request)), 400);
     QVERIFY(QDir(FServer.UploadDir()).isEmpty());
   }
@@ -177,8 +186,8 @@ class TestDevServerUpload : public QObject {
     QJsonObject log = FServer.Requests("/api/assets").value(0);
     QCOMPARE(log["tls"].toBool(), tls);
     QCOMPARE(log["file_sha256"].toString().toLatin1(), Sha256Hex(content));
-    QVERIFY(QByteArray::fromBase64(log["body_head_b64"].toString().toLatin1()).endsWith(
-        "filename=\"curl file.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n"));
+    QVERIFY(QByteArray::fromBase64(log["body_head_b64"].toString().toLatin1())
+                .endsWith("filename=\"curl file.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n"));
   }
 };
 

@@ -3,7 +3,8 @@
 #include <QCryptographicHash>
 
 QString ServerUrl(const TDevServer& server, bool tls, const QString& path) {
-  return (tls ? QStringLiteral("https://") + server.HttpsAddress() : QStringLiteral("http://") + server.HttpAddress()) +
+  return (tls ? QStringLiteral("https://") + server.HttpsAddress()
+              : QStringLiteral("http://") + server.HttpAddress()) +
          path;
 }
 
@@ -20,12 +21,14 @@ QByteArray ProgramUploadBody(const QByteArray& pathUtf8, const QByteArray& conte
          "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content + "\r\n--0xKhTmLbOuNdArY--\r\n";
 }
 
-QByteArray ProgramUploadRequest(const TDevServer& server, const QByteArray& pathUtf8, const QByteArray& content,
-                                const QByteArray& login, const QByteArray& password) {
+QByteArray ProgramUploadRequest(const TDevServer& server, const QByteArray& pathUtf8,
+                                const QByteArray& content, const QByteArray& login,
+                                const QByteArray& password) {
   QByteArray body = ProgramUploadBody(pathUtf8, content);
   return "POST /api/assets HTTP/1.0\r\nAccept: application/xml\r\n"
          "Content-Type: multipart/form-data; boundary=0xKhTmLbOuNdArY\r\nUser-Agent: Plendo!(1.2.0.63) pc\r\n"
-         "Host: " + server.HttpAddress().toUtf8() + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+         "Host: " +
+         server.HttpAddress().toUtf8() + "\r\nContent-Length: " + QByteArray::number(body.size()) +
          "\r\nAuthorization: Basic " + (login + ":" + password).toBase64() + "\r\n\r\n" + body;
 }
 

@@ -14,8 +14,9 @@ TCurlRequest AccountRequest(const TDevServer& server, bool tls, const QString& p
 // The upload exactly as the program sends it: HTTP/1.0, Content-Length, its
 // boundary and head, the file's bytes and its tail.
 QByteArray ProgramUploadBody(const QByteArray& pathUtf8, const QByteArray& content);
-QByteArray ProgramUploadRequest(const TDevServer& server, const QByteArray& pathUtf8, const QByteArray& content,
-                                const QByteArray& login = "demo", const QByteArray& password = "demo");
+QByteArray ProgramUploadRequest(const TDevServer& server, const QByteArray& pathUtf8,
+                                const QByteArray& content, const QByteArray& login = "demo",
+                                const QByteArray& password = "demo");
 
 // The status code of a raw answer ("HTTP/1.1 201 Created..." gives 201).
 int RawStatus(const QByteArray& answer);

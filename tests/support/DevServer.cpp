@@ -24,7 +24,8 @@ QByteArray ExchangeOnPort(quint16 port, const QByteArray& request, int timeoutMs
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
     qsizetype sent = 0;
     while (sent < request.size()) {
-      ssize_t n = ::send(fd, request.constData() + sent, static_cast<size_t>(request.size() - sent), MSG_NOSIGNAL);
+      ssize_t n =
+          ::send(fd, request.constData() + sent, static_cast<size_t>(request.size() - sent), MSG_NOSIGNAL);
       if (n <= 0) break;
       sent += n;
     }
@@ -56,7 +57,9 @@ int SplitAnswer(const QByteArray& answer, QByteArray* body) {
 
 TDevServer::TDevServer(QStringList extraArgs) : FExtraArgs(std::move(extraArgs)) {}
 
-TDevServer::~TDevServer() { Stop(); }
+TDevServer::~TDevServer() {
+  Stop();
+}
 
 bool TDevServer::Start() {
   Stop();
@@ -69,8 +72,8 @@ bool TDevServer::Start() {
   FCaFile = FDir->filePath("ca.pem");
   FLogFile = FDir->filePath("requests.jsonl");
   FStderr.clear();
-  QStringList args = {"--port", "0", "--tls-port", "0", "--upload-dir", FUploadDir, "--ca-out", FCaFile,
-                      "--log", FLogFile};
+  QStringList args = {"--port",   "0",        "--tls-port", "0",     "--upload-dir",
+                      FUploadDir, "--ca-out", FCaFile,      "--log", FLogFile};
   args += FExtraArgs;
   FProcess = std::make_unique<QProcess>();
   FProcess->setProgram(QStringLiteral(PLENDO_DEVSERVER_PATH));
@@ -91,7 +94,8 @@ bool TDevServer::Start() {
     FProcess->waitForReadyRead(100);
   }
   QString first = QString::fromUtf8(FProcess->readLine()).trimmed();
-  static const QRegularExpression pattern(QStringLiteral("^corvana-devserver http=(\\d+) https=(-?\\d+) ca=(.*)$"));
+  static const QRegularExpression pattern(
+      QStringLiteral("^corvana-devserver http=(\\d+) https=(-?\\d+) ca=(.*)$"));
   QRegularExpressionMatch m = pattern.match(first);
   if (!m.hasMatch()) {
     qWarning("TDevServer: unexpected first line: %s", qPrintable(first));
@@ -122,7 +126,9 @@ void TDevServer::Stop() {
   FProcess.reset();
 }
 
-qint64 TDevServer::ProcessId() const { return FProcess ? FProcess->processId() : 0; }
+qint64 TDevServer::ProcessId() const {
+  return FProcess ? FProcess->processId() : 0;
+}
 
 bool TDevServer::WaitForExit(int timeoutMs) {
   if (!FProcess) return true;
@@ -131,11 +137,17 @@ bool TDevServer::WaitForExit(int timeoutMs) {
   return true;
 }
 
-bool TDevServer::Running() const { return FProcess && FProcess->state() == QProcess::Running; }
+bool TDevServer::Running() const {
+  return FProcess && FProcess->state() == QProcess::Running;
+}
 
-QString TDevServer::HttpAddress() const { return QStringLiteral("127.0.0.1:%1").arg(FHttpPort); }
+QString TDevServer::HttpAddress() const {
+  return QStringLiteral("127.0.0.1:%1").arg(FHttpPort);
+}
 
-QString TDevServer::HttpsAddress() const { return QStringLiteral("localhost:%1").arg(FHttpsPort); }
+QString TDevServer::HttpsAddress() const {
+  return QStringLiteral("localhost:%1").arg(FHttpsPort);
+}
 
 QByteArray TDevServer::ErrorOutput() {
   if (FProcess) FStderr += FProcess->readAllStandardError();
@@ -148,12 +160,14 @@ QByteArray TDevServer::RawExchange(const QByteArray& request, int timeoutMs) {
 
 bool TDevServer::Control(const QString& name, const QJsonObject& body) {
   QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
-  QByteArray request = "POST /_control/" + name.toUtf8() + " HTTP/1.0\r\nHost: " + HttpAddress().toUtf8() +
-                       "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(json.size()) +
-                       "\r\n\r\n" + json;
+  QByteArray request =
+      "POST /_control/" + name.toUtf8() + " HTTP/1.0\r\nHost: " + HttpAddress().toUtf8() +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(json.size()) +
+      "\r\n\r\n" + json;
   QByteArray answerBody;
   int status = SplitAnswer(ExchangeOnPort(FHttpPort, request, 10000), &answerBody);
-  if (status != 200) qWarning("TDevServer: control %s answered %d %s", qPrintable(name), status, answerBody.constData());
+  if (status != 200)
+    qWarning("TDevServer: control %s answered %d %s", qPrintable(name), status, answerBody.constData());
   return status == 200;
 }
 
