@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <memory>
 
-#include "net/HttpException.h"
 #include "platform/Clock.h"
 #include "platform/Errors.h"
 #include "platform/Random.h"
@@ -79,7 +78,9 @@ void TScheduler::StartNextUpload() {
       entry.FileSize = FileSizeOf(entry.FileName);
       SetPosition(entry, 0);
       FHost.RepaintList();
-      UploadFile(entry.FileName);
+      // A copy: the entry may be removed while its upload runs.
+      const QString fileName = entry.FileName;
+      UploadFile(fileName);
       FHost.RepaintList();
       FQueue.SetCurrentIndex(-1);
       // The free space changes with every upload.

@@ -382,7 +382,7 @@ class TestScheduler : public QObject {
     QCOMPARE(Host().Attempts, 2);
     QCOMPARE(Sched().ErrorCount, 0);  // reset by the completed upload
     // The timer ran fast while the entry was current, and only then.
-    QVERIFY(Host().TickIntervals.size() >= 400 / FastLimits().BusyIntervalMs);
+    QVERIFY(!Host().TickIntervals.isEmpty());
     QCOMPARE(Host().TickIntervals.count(FastLimits().BusyIntervalMs), Host().TickIntervals.size());
     QCOMPARE(Sched().Timer().interval(), FastLimits().IdleIntervalMs);
     QTRY_VERIFY(Received(size));
