@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "net/SslContext.h"
+#include "platform/Clock.h"
 #include "platform/Random.h"
 #include "platform/Shell.h"
 #include "service/AccountSettings.h"
@@ -67,10 +68,12 @@ class TTestHost : public TSchedulerHost {
   }
   QList<int> TickIntervals;  // the timer's interval at every progress tick
   int LastOffset = 0;
+  std::function<void()> OnTick;
   void ProgressTick(int animationOffset) override {
     QCOMPARE(animationOffset, LastOffset + 3);
     LastOffset = animationOffset;
     TickIntervals << Scheduler->Timer().interval();
+    if (OnTick) OnTick();
   }
   bool WindowVisible() const override { return Visible; }
   int TrayImage() const override { return Image; }
@@ -204,6 +207,7 @@ class TestScheduler : public QObject {
     FScheduler->RestartTimer(FastLimits().IdleIntervalMs);
   }
   void cleanup() {
+    SetClock(nullptr);
     // Let a chained start run out before the next test.
     FScheduler->Connected = false;
     QTRY_VERIFY_WITH_TIMEOUT(Idle(), 10000);
@@ -387,6 +391,63 @@ class TestScheduler : public QObject {
     QCOMPARE(Sched().Timer().interval(), FastLimits().IdleIntervalMs);
     QTRY_VERIFY(Received(size));
     QCOMPARE(Host().Saved, (QList<QStringList>{{}}));
+  }
+
+  // The program's own limits, on a clock the test moves: silence of exactly
+  // the limit is no stall yet, one millisecond more is.
+  void stallLimits_data() {
+    QTest::addColumn<QJsonObject>("stall");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<int>("stalledState");
+    QTest::addColumn<qint64>("limit");
+    QTest::newRow("30 s while sending")
+        << QJsonObject{{"path", "/api/assets"}, {"after_bytes", 65536}, {"seconds", 3}, {"count", 1}}
+        << qint64(16) * 1024 * 1024 << int(usUploading) << qint64(30000);
+    QTest::newRow("90 s while waiting")
+        << QJsonObject{{"path", "/api/assets"}, {"answer_delay", 3}, {"count", 1}} << qint64(5000)
+        << int(usProcessing) << qint64(90000);
+  }
+  void stallLimits() {
+    QFETCH(QJsonObject, stall);
+    QFETCH(qint64, size);
+    QFETCH(int, stalledState);
+    QFETCH(qint64, limit);
+    TSchedulerLimits limits;  // the program's, with short ticks
+    limits.BusyIntervalMs = 20;
+    Sched().SetLimits(limits);
+    TManualClock clock;
+    SetClock(&clock);
+    QVERIFY(FServer->Control(QStringLiteral("stall"), stall));
+    Add(MakeFile("a.bin", size));
+    // Once the entry has stood still for a few ticks: move the clock to the
+    // limit, wait a few ticks, then one millisecond past it.
+    int phase = 0, still = 0;
+    qint64 lastPosition = -1;
+    bool heldAtLimit = false;
+    Host().OnTick = [&] {
+      const TIXTreeItem& e = Entry(0);
+      if (phase == 0 && e.State == UploadState(stalledState)) {
+        still = e.Position == lastPosition ? still + 1 : 0;
+        lastPosition = e.Position;
+        if (still >= 3) {
+          clock.Advance(limit);
+          phase = 1;
+          still = 0;
+        }
+      } else if (phase == 1 && ++still >= 3) {
+        heldAtLimit = e.State == UploadState(stalledState);
+        clock.Advance(1);
+        phase = 2;
+      }
+    };
+    Sched().StartNextUpload();
+    QCOMPARE(phase, 2);
+    QVERIFY(heldAtLimit);
+    QCOMPARE(Entry(0).Retries, 1);
+    QCOMPARE(Entry(0).State, usQueued);
+    // The pause ran on the test's clock; the retry then goes through.
+    QTRY_COMPARE_WITH_TIMEOUT(Entry(0).State, usCompleted, 20000);
+    QCOMPARE(Host().Attempts, 2);
   }
 
   // The third stall of one entry fails it and the next entry starts.
