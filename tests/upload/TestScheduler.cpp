@@ -424,8 +424,10 @@ class TestScheduler : public QObject {
     int phase = 0, still = 0;
     qint64 lastPosition = -1;
     bool heldAtLimit = false;
+    int clientTimeout = 0;
     Host().OnTick = [&] {
       const TIXTreeItem& e = Entry(0);
+      if (Sched().Transfer().ActivePost) clientTimeout = Sched().Transfer().ActivePost->Client()->Timeout;
       if (phase == 0 && e.State == UploadState(stalledState)) {
         still = e.Position == lastPosition ? still + 1 : 0;
         lastPosition = e.Position;
@@ -443,6 +445,8 @@ class TestScheduler : public QObject {
     Sched().StartNextUpload();
     QCOMPARE(phase, 2);
     QVERIFY(heldAtLimit);
+    // The client would give up only after the watchdog's longest limit.
+    QVERIFY(clientTimeout * 1000 > limits.ProcessingStallMs);
     QCOMPARE(Entry(0).Retries, 1);
     QCOMPARE(Entry(0).State, usQueued);
     // The pause ran on the test's clock; the retry then goes through.
