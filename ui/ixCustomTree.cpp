@@ -76,7 +76,7 @@ void TiXCustomTree::SetActionPictures(EntryAction action, const QVector<QImage>&
 
 void TiXCustomTree::SetFilePictures(const QVector<QImage>& images) { FFilePictures = images; }
 
-void TiXCustomTree::SetProgressPicture(const QImage& stripe) { FProgressPicture = stripe; }
+void TiXCustomTree::SetProgressPicture(const QImage& stripe) { FProgressPanel.SetPicture(stripe); }
 
 bool TiXCustomTree::IsUpdating() const { return FUpdating > 0 || FQueue->IsUpdating(); }
 
@@ -232,15 +232,14 @@ void TiXCustomTree::PaintProgress(QPainter& p, const QRect& rect, const TIXTreeI
                 ? trackWidth
                 : int(double(entry.ShownPosition) / double(entry.TotalBytes) * trackWidth);
   }
-  if (width <= 0 || FProgressPicture.isNull()) return;
+  if (width <= 0 || !FProgressPanel.HasPictures()) return;
   const QRect bar(left, rect.top() + 18, width, 12);
   p.save();
   p.setClipRect(bar);
-  const int tile = int(FProgressPicture.width() / FProgressPicture.devicePixelRatio());
-  // The first tile starts (offset mod tile) pixels left of the track, so the
-  // stripes move left as the offset grows.
-  for (int x = left - (FAnimationOffset % tile); x < bar.right() + 1; x += tile)
-    p.drawImage(QPoint(x, bar.top()), FProgressPicture);
+  // The stripe panel's offset makes the first tile start (offset mod 25)
+  // pixels left of the track, so the stripes move left as the offset grows.
+  FProgressPanel.SetOffsetX(FAnimationOffset);
+  FProgressPanel.PaintPicture(p, QRect(0, 0, width, bar.height()), bar.left(), bar.top(), 0, 0);
   p.restore();
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+#include "ui/GradientPanel.h"
 #include "upload/UploadQueue.h"
 
 // The list in the middle of the main window: one 50-pixel row per upload
@@ -98,7 +99,8 @@ class TiXCustomTree : public QAbstractScrollArea {
   TUploadQueue* FQueue;
   std::array<QVector<QImage>, 4> FActionPictures;
   QVector<QImage> FFilePictures;
-  QImage FProgressPicture;
+  // Holds the progress stripe and tiles it, as every tiled picture is painted.
+  TPicturePanel FProgressPanel;
   QFont FNameFont;
   QFont FStateFont;
 
