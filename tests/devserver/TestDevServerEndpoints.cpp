@@ -132,6 +132,17 @@ class TestDevServerEndpoints : public QObject {
     QVERIFY(answer.contains("\r\n\r\n<?xml version="));
   }
 
+  void Http10_OverTls() {
+    TCurlRequest r = AccountRequest(FServer, true, "/api/account.xml");
+    r.Http10 = true;
+    TCurlAnswer a = CurlExchange(r);
+    QCOMPARE(a.Status, 200);
+    QCOMPARE(a.Header("Connection"), QByteArray("close"));
+    QJsonObject entry = FServer.Requests("/api/account.xml").value(0);
+    QCOMPARE(entry["version"].toString(), QString("HTTP/1.0"));
+    QCOMPARE(entry["tls"].toBool(), true);
+  }
+
   void Http11_KeepsTheConnection() {
     QByteArray request = "GET /api/user HTTP/1.1\r\nHost: x\r\nAuthorization: Basic ZGVtbzpkZW1v\r\n\r\n";
     QByteArray last = "GET /api/user HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
