@@ -139,7 +139,6 @@ class TestScheduler : public QObject {
     return path;
   }
   int Add(const QString& path) { return FQueue->AddEntry(path); }
-  int AddFile(const QString& name, qint64 size) { return Add(MakeFile(name, size)); }
   QString Missing(const QString& name) { return FDir->filePath(name); }
   QStringList Pending() { return PendingFiles(*FQueue); }
   QList<QJsonObject> Posts() { return FServer->Requests(QStringLiteral("/api/assets")); }
