@@ -142,8 +142,8 @@ class TestSslHttpCli : public QObject {
 
  private slots:
   void initTestCase() {
-    // A proxy from the environment must not carry these loopback requests elsewhere.
-    qputenv("no_proxy", "127.0.0.1,localhost,::1");
+    // No proxy from the environment: these requests stay on loopback.
+    qputenv("no_proxy", "*");
     // TLS trust must come from what each test sets, not from the caller's shell.
     FSavedCertFile = qgetenv("SSL_CERT_FILE");
     FSavedCertDir = qgetenv("SSL_CERT_DIR");

@@ -60,8 +60,8 @@ class TestServiceRequests : public QObject {
 
  private slots:
   void initTestCase() {
-    // A proxy from the environment must not carry these loopback requests elsewhere.
-    qputenv("no_proxy", "127.0.0.1,localhost,::1");
+    // No proxy from the environment: these requests stay on loopback.
+    qputenv("no_proxy", "*");
     QVERIFY2(FServer.Start(), FServer.ErrorOutput().constData());
     FTls.SslCAFile = FServer.CaFile();
   }

@@ -98,8 +98,8 @@ class TestPost : public QObject {
 
  private slots:
   void initTestCase() {
-    // A proxy from the environment must not carry these loopback requests elsewhere.
-    qputenv("no_proxy", "127.0.0.1,localhost,::1");
+    // No proxy from the environment: these requests stay on loopback.
+    qputenv("no_proxy", "*");
     QVERIFY(FDir.isValid());
     QVERIFY2(FServer.Start(), FServer.ErrorOutput().constData());
     FAccount.Url = FServer.HttpAddress();
