@@ -3,11 +3,12 @@
 
 #include "upload/UploadQueue.h"
 
-// The paths the settings file keeps for the next start, in list order.
-
-// While running: entries queued, uploading, stopped or with a problem.
+// The paths the settings file keeps for the next start, in list order: every
+// entry whose upload the server has not confirmed. An entry waiting for the
+// answer or for its restart is not confirmed yet, and neither is one whose
+// transfer an exit interrupted, so only completed entries are left out.
 QStringList PendingFiles(const TUploadQueue& queue);
 
-// At exit, after the close handling has stopped the transfer in flight: the
-// same without uploading entries.
+// The list written at exit; the same rule, since a session that ends without
+// stopping the transfer must not lose the file in flight.
 QStringList PendingFilesAtExit(const TUploadQueue& queue);

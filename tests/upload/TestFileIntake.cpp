@@ -460,8 +460,10 @@ class TestFileIntake : public QObject {
                                   usStopped, usProblem,   usRestarting, usQueued};
     for (UploadState state : states)
       FQueue->GetEntry(FQueue->AddEntry(QString("/p/%1").arg(FQueue->EntryCount()))).State = state;
-    QCOMPARE(PendingFiles(*FQueue), QStringList({"/p/0", "/p/1", "/p/4", "/p/5", "/p/7"}));
-    QCOMPARE(PendingFilesAtExit(*FQueue), QStringList({"/p/0", "/p/4", "/p/5", "/p/7"}));
+    // Only the completed entry is confirmed by the server.
+    const QStringList unconfirmed{"/p/0", "/p/1", "/p/2", "/p/4", "/p/5", "/p/6", "/p/7"};
+    QCOMPARE(PendingFiles(*FQueue), unconfirmed);
+    QCOMPARE(PendingFilesAtExit(*FQueue), unconfirmed);
   }
 };
 

@@ -635,9 +635,7 @@ class TestScheduler : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Entry(0).State, usCompleted, 10000);
     QVERIFY(pendingIn.contains(usProcessing) && pendingIn.contains(usRestarting));
     QCOMPARE(pendingIn.value(usUploading), QStringList{a});
-    QEXPECT_FAIL("", "PendingFiles leaves out entries in Processing and Restarting", Continue);
     QCOMPARE(pendingIn.value(usProcessing), QStringList{a});
-    QEXPECT_FAIL("", "PendingFiles leaves out entries in Processing and Restarting", Continue);
     QCOMPARE(pendingIn.value(usRestarting), QStringList{a});
     QCOMPARE(pendingIn.value(usCompleted), QStringList{});
   }
