@@ -14,9 +14,10 @@
 
 namespace {
 
-// The library refuses larger upload buffers; this size doubled the throughput
-// of the default on loopback.
-constexpr long UploadBufferSize = 2 * 1024 * 1024;
+// Body blocks of half a megabyte: far fewer calls than the default 64 KiB,
+// and on loopback faster than the library's largest (2 MiB), whose blocks
+// fall out of the CPU caches between reading the file and sending.
+constexpr long UploadBufferSize = 512 * 1024;
 
 // "ftp" for "ftp://host/", "http" when the address names no scheme.
 QString SchemeOf(const QString& url) {

@@ -1,5 +1,7 @@
 #include "upload/Post.h"
 
+#include <fcntl.h>
+
 #include <QFile>
 #include <QIODevice>
 
@@ -139,6 +141,8 @@ void TPost::Execute() {
   if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     throw EPlendoError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file->errorString()));
   const qint64 fileSize = file->size();
+  // Read once, front to back: let the kernel read ahead generously.
+  ::posix_fadvise(file->handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
   FBody.reset();
   FFile = std::move(file);  // the old body (if any) went first: it refers to the old file
   FBody = std::make_unique<TPostBody>(PostHead(FFileName), *FFile, fileSize, PostTail());
