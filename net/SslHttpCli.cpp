@@ -165,15 +165,19 @@ void TSslHttpCli::Run(THttpRequest kind) {
 
   const int status = FStatusCode;
   const QString reason = FReasonPhrase;
+  const bool raise = status >= 400 && status != 401 && status != 407;
   if (OnRequestDone) {
     OnRequestDone(this, kind, errorCode);
-    if (!*alive) throw EHttpException(status, reason);
+    if (!*alive) {
+      if (raise) throw EHttpException(status, reason);
+      return;
+    }
   }
   if (FDeleteWhenDone) {
     FDeleteWhenDone = false;
     deleteLater();
   }
-  if (status >= 400 && status != 401 && status != 407) throw EHttpException(status, reason);
+  if (raise) throw EHttpException(status, reason);
 }
 
 bool TSslHttpCli::StartHop(const QString& url) {
