@@ -134,11 +134,12 @@ void TScheduler::UploadFile(const QString& fileName) {
         FHost.RepaintList();
       };
       post->Execute();
-      // Only an exchange that completed with a status below 400 is an upload;
-      // 401 and 407 come back without an error but are failures all the same.
+      // Only an exchange that completed with a 2xx status is an upload: 401
+      // and 407 come back without an error but are failures all the same, and
+      // a redirection still standing after the client's limit stored nothing.
       if (post->DoneCode() != 0)
         outcome.ErrorText = post->DoneText();
-      else if (client.StatusCode() >= 400)
+      else if (client.StatusCode() < 200 || client.StatusCode() >= 300)
         outcome.ErrorText = FailureText(client, client.ReasonPhrase());
       else
         outcome.Completed = true;

@@ -309,6 +309,20 @@ class TestScheduler : public QObject {
     QCOMPARE(Sched().ErrorCount, 0);
   }
 
+  // Past the client's limit of five redirections the last answer is a 302:
+  // the server stored nothing, so the file stays pending.
+  void endlessRedirectIsAProblem() {
+    QVERIFY(FServer->Control(QStringLiteral("redirect"),
+                             {{"path", "/api/assets"}, {"to", "chain"}, {"hops", 6}, {"count", -1}}));
+    const QString a = MakeFile("a.jpg", 100);
+    Add(a);
+    Sched().StartNextUpload();
+    QCOMPARE(Entry(0).State, usProblem);
+    QCOMPARE(Entry(0).ErrorText, QStringLiteral("302 Found"));
+    QCOMPARE(Pending(), QStringList{a});
+    QVERIFY(Host().Saved.isEmpty());
+  }
+
   void wrongPasswordIsAProblem() {
     Host().Password = QStringLiteral("not the password");
     const QString a = MakeFile("a.jpg", 100);
