@@ -24,21 +24,12 @@
 #include "service/ServiceRequests.h"
 #include "service/VersionCheck.h"
 #include "settings/SettingsFile.h"
-#if __has_include("ui/AboutDlg.h")
 #include "ui/AboutDlg.h"
-#define PLENDO_HAS_ABOUT 1
-#endif
 #include "ui/EzRgnBtn.h"
 #include "ui/GradientPanel.h"
-#if __has_include("ui/MsgDlg.h")
-#include "ui/MsgDlg.h"
-#define PLENDO_HAS_MSGDLG 1
-#endif
+#include "ui/UiDialogProvider.h"
 #include "ui/Pictures.h"
-#if __has_include("ui/TBXAthenTheme.h")
 #include "ui/TBXAthenTheme.h"
-#define PLENDO_HAS_THEME 1
-#endif
 #include "ui/ixCustomTree.h"
 #include "upload/PendingFiles.h"
 #include "upload/Post.h"
@@ -205,6 +196,7 @@ void TfrmPlendo::BuildTray() {
   TBTerms = TBXPopupMenu->addAction(QStringLiteral("Terms && Conditions"));
   TBXPopupMenu->addSeparator();
   btnExit = TBXPopupMenu->addAction(QStringLiteral("Exit"));
+  ApplyAthenTheme(TBXPopupMenu);
 
   auto bind = [this](QAction* action, void (TfrmPlendo::*handler)()) {
     connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
@@ -256,18 +248,12 @@ void TfrmPlendo::LayoutPanels() {
 
 // --- Process-wide pieces -----------------------------------------------------------
 
-void TfrmPlendo::SelectTheme() {
-#ifdef PLENDO_HAS_THEME
-  SelectAthenTheme();
-#endif
-}
+void TfrmPlendo::SelectTheme() { SelectAthenTheme(); }
 
 void TfrmPlendo::InstallDialogs() {
   if (IsHeadless()) return;
-#ifdef PLENDO_HAS_MSGDLG
   gDialogs = std::make_unique<TMsgDlgProvider>();
   SetDialogProvider(gDialogs.get());
-#endif
 }
 
 void TfrmPlendo::RemoveDialogs() {
@@ -492,11 +478,11 @@ void TfrmPlendo::TBGotoAccountClick() {
 void TfrmPlendo::TBTermsClick() { OpenWithShell(QString::fromLatin1(TermsPageUrl)); }
 
 void TfrmPlendo::TBAboutClick() {
-#ifdef PLENDO_HAS_ABOUT
-  auto* dialog = new TfrmAboutDlg();
+  QString version;
+  GetVersionText(ProgramFilePath(), version);
+  auto* dialog = new TfrmAboutDlg(version);
   dialog->ShowModal();
   dialog->deleteLater();
-#endif
 }
 
 QString TfrmPlendo::ServiceScheme() const { return Requests->ServiceScheme; }
