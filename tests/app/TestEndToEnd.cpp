@@ -199,6 +199,33 @@ class TestEndToEnd : public QObject {
     VerifyAccountKept(ini, server.HttpAddress(), QStringLiteral("demo"));
   }
 
+  // SIGTERM in the middle of a transfer: a clean exit, and the file being
+  // sent stays in the list with the ones behind it.
+  void terminationDuringUploadKeepsItPending() {
+    TDevServer server;
+    QVERIFY(server.Start());
+    QVERIFY(server.Control(QStringLiteral("slow"), {{QStringLiteral("path"), QStringLiteral("/api/assets")},
+                                                     {QStringLiteral("bytes_per_second"), 400'000}}));
+    TPlendoProfile profile;
+    profile.SetBuildListServer(server.HttpAddress());
+    const QString big = profile.Root() + QStringLiteral("/data/big.bin");
+    const QString small = profile.Root() + QStringLiteral("/data/small.bin");
+    WriteTestFile(big, 24'000'000, 3);
+    WriteTestFile(small, 1000, 4);
+    profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QStringLiteral("demo"), {big, small});
+
+    TPlendoRun run(profile);
+    QVERIFY(run.Start());
+    QVERIFY(WaitFor([&] { return !server.Requests(QStringLiteral("/api/user")).isEmpty(); }, 30000));
+    QTest::qWait(1500);
+    QCOMPARE(run.Terminate(), 0);
+
+    for (const QJsonObject& request : server.Requests(QStringLiteral("/api/assets"))) QVERIFY(!IsAnswered(request));
+    const TIniValues ini = ReadIni(profile.SettingsPath());
+    QCOMPARE(PendingFiles(ini), (QStringList{big, small}));
+    VerifyAccountKept(ini, server.HttpAddress(), QStringLiteral("demo"));
+  }
+
   void wrongPasswordSendsNothing() {
     TDevServer server;
     QVERIFY(server.Start());
