@@ -538,7 +538,10 @@ void TfrmPlendo::QuitWhenUnwound() {
     const bool unwound = FMainLoopStarted && QThread::currentThread()->loopLevel() <= 1;
     if (unwound || FQuitClock.elapsed() > 20000) {
       poll->stop();
-      QCoreApplication::exit(0);
+      if (OnQuit)
+        OnQuit();
+      else
+        QCoreApplication::exit(0);
     }
   });
   poll->start(20);

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <functional>
 #include <memory>
 
 #include "service/AccountSettings.h"
@@ -111,6 +112,8 @@ class TfrmPlendo : public TNCForm,
   bool SetupDone = false;
   bool ExitRequested = false;
   QPointer<TfrmLoginDlg> LoginDlg;
+  // Ends the program once the window has closed for good; tests replace it.
+  std::function<void()> OnQuit;
 
   // --- Handlers ------------------------------------------------------------------
   void btnExitClick();

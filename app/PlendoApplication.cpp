@@ -39,7 +39,19 @@ void ShowApplicationError(const QString& text) {
   QMessageBox::critical(nullptr, QStringLiteral("Plendo!"), text);
 }
 
+namespace {
+QtMessageHandler gQtMessages = nullptr;
+
+// Without a display the window shapes have nowhere to go; the platform's note
+// about it on every resize is noise, not news.
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.contains(QLatin1String("does not support setting window masks"))) return;
+  if (gQtMessages) gQtMessages(type, context, text);
+}
+}  // namespace
+
 int RunPlendo(int argc, char** argv) {
+  gQtMessages = qInstallMessageHandler(FilterQtMessages);
   TPlendoApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Plendo!"));
   QApplication::setApplicationVersion(QStringLiteral(PLENDO_VERSION_TEXT));

@@ -14,31 +14,6 @@
 
 namespace {
 
-// Points the program's settings folder and build list at a test profile for
-// the life of the object.
-class TProfileEnvironment {
- public:
-  explicit TProfileEnvironment(const TPlendoProfile& profile) {
-    Set("XDG_CONFIG_HOME", profile.ConfigHome());
-    Set("PLENDO_BUILD_LIST_URL", profile.BuildListUrl());
-  }
-  ~TProfileEnvironment() {
-    for (auto it = FSaved.cbegin(); it != FSaved.cend(); ++it) {
-      if (it.value().isNull())
-        qunsetenv(it.key().constData());
-      else
-        qputenv(it.key().constData(), it.value());
-    }
-  }
-
- private:
-  void Set(const char* name, const QString& value) {
-    FSaved.insert(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
-    qputenv(name, value.toUtf8());
-  }
-  QMap<QByteArray, QByteArray> FSaved;
-};
-
 struct TObserved {
   bool Opened = false;
   UploadState StateWhileOpen = usQueued;

@@ -110,3 +110,22 @@ TRecordingShell::TRecordingShell() {
 }
 
 TRecordingShell::~TRecordingShell() { SetShellHandler(nullptr); }
+
+TProfileEnvironment::TProfileEnvironment(const TPlendoProfile& profile) {
+  Set("XDG_CONFIG_HOME", profile.ConfigHome());
+  Set("PLENDO_BUILD_LIST_URL", profile.BuildListUrl());
+}
+
+TProfileEnvironment::~TProfileEnvironment() {
+  for (auto it = FSaved.cbegin(); it != FSaved.cend(); ++it) {
+    if (it.value().isNull())
+      qunsetenv(it.key().constData());
+    else
+      qputenv(it.key().constData(), it.value());
+  }
+}
+
+void TProfileEnvironment::Set(const char* name, const QString& value) {
+  FSaved.insert(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
+  qputenv(name, value.toUtf8());
+}

@@ -87,3 +87,15 @@ class TRecordingShell {
   ~TRecordingShell();
   QStringList Opened;
 };
+
+// Points the program's settings folder and build list at a test profile for
+// the life of the object (for a main window created in the test process).
+class TProfileEnvironment {
+ public:
+  explicit TProfileEnvironment(const TPlendoProfile& profile);
+  ~TProfileEnvironment();
+
+ private:
+  void Set(const char* name, const QString& value);
+  QMap<QByteArray, QByteArray> FSaved;
+};
