@@ -265,7 +265,7 @@ void TfrmPlendo::RemoveDialogs() {
 
 void TfrmPlendo::Start() {
   Guarded([this] { FormCreate(); });
-  if (FStartVisible) show();
+  if (FStartVisible && !ExitRequested) show();
   // Posted now, handled only by the main loop's first pass (or a loop nested in it).
   QTimer::singleShot(0, this, [this] { FMainLoopStarted = true; });
 }
