@@ -66,25 +66,46 @@ class TestMainWindow : public QObject {
     QVERIFY(form.TBUpdate->font().bold());
   }
 
-  void firstStartOpensTheLoginDialog() {
+  // An incomplete account opens the login dialog by itself, with the caret
+  // in the first field still to fill.
+  void incompleteAccountOpensTheLoginDialog_data() {
+    QTest::addColumn<bool>("addressAndLogin");
+    QTest::newRow("first start, no settings") << false;
+    QTest::newRow("address and login stored, no password") << true;
+  }
+  void incompleteAccountOpensTheLoginDialog() {
+    QFETCH(bool, addressAndLogin);
     TRig rig;
     QVERIFY(rig.ServerUp);
+    if (addressAndLogin) rig.Profile.WriteSettings(rig.Server.HttpAddress(), QStringLiteral("demo"), QString(), {});
     TProfileEnvironment environment(rig.Profile);
     TfrmPlendo form;
     form.OnQuit = [] {};
-    bool opened = false;
+    bool seen = false;
+    QString domain;
+    QWidget* focused = nullptr;
+    QWidget* expected = nullptr;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (!form.LoginDlg || !form.LoginDlg->isVisible()) return;
-      opened = form.LoginDialogOpen && form.LoginDlg->efDomain->text().isEmpty();
-      form.LoginDlg->SetModalResult(mrCancel);
+      if (!form.LoginDlg || !form.LoginDlg->isVisible() || seen) return;
+      QTimer::singleShot(100, form.LoginDlg, [&] {
+        seen = form.LoginDialogOpen;
+        domain = form.LoginDlg->efDomain->text();
+        focused = form.LoginDlg->focusWidget();
+        expected = addressAndLogin ? static_cast<QWidget*>(form.LoginDlg->efPassword)
+                                   : static_cast<QWidget*>(form.LoginDlg->efDomain);
+        form.LoginDlg->SetModalResult(mrCancel);
+      });
     });
     poll.start(20);
     form.Start();
-    QTRY_VERIFY(opened);
-    QCOMPARE(form.pos(), QPoint(50, 55));
+    QTRY_VERIFY(seen);
+    QTRY_VERIFY(!form.LoginDialogOpen);
+    QCOMPARE(domain, addressAndLogin ? rig.Server.HttpAddress() : QString());
+    QCOMPARE(focused, expected);
+    if (!addressAndLogin) QCOMPARE(form.pos(), QPoint(50, 55));
     QVERIFY(form.isVisible());
-    // Nothing was asked of the service without an account.
+    // Without a password nothing was asked of the service.
     QVERIFY(rig.Server.Requests(QStringLiteral("/api/account.xml")).isEmpty());
   }
 
