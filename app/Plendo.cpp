@@ -1,13 +1,13 @@
 #include "app/Plendo.h"
 
 #include <QAction>
-#include <QCheckBox>
-#include <QLineEdit>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QThread>
@@ -16,6 +16,7 @@
 #include <clocale>
 
 #include "app/PlendoApplication.h"
+#include "app/PlendoLook.h"
 #include "net/SslContext.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -27,32 +28,21 @@
 #include "ui/AboutDlg.h"
 #include "ui/EzRgnBtn.h"
 #include "ui/GradientPanel.h"
-#include "ui/UiDialogProvider.h"
 #include "ui/Pictures.h"
 #include "ui/TBXAthenTheme.h"
+#include "ui/UiDialogProvider.h"
 #include "ui/ixCustomTree.h"
 #include "upload/PendingFiles.h"
 #include "upload/Post.h"
 
 namespace {
 
-constexpr int DesignClientWidth = 689;
-constexpr int DesignClientHeight = 564;
-constexpr int TopBandHeight = 73;
-constexpr int BottomBandHeight = 51;
-constexpr int PrefPanelRightMargin = 20;
-const QColor MainColor(0xF5, 0xF5, 0xF5);
+using namespace PlendoLook;
 
 QFont LabelFont(int pixelSize, bool bold = false, bool underline = false) {
   QFont font = Pictures::UiFont(pixelSize, bold);
   font.setUnderline(underline);
   return font;
-}
-
-void SetTextColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  palette.setColor(QPalette::WindowText, color);
-  widget->setPalette(palette);
 }
 
 QLabel* MakeLabel(QWidget* parent, const QString& caption, const QFont& font, const QColor& color) {
@@ -62,8 +52,6 @@ QLabel* MakeLabel(QWidget* parent, const QString& caption, const QFont& font, co
   label->setAttribute(Qt::WA_TranslucentBackground);
   return label;
 }
-
-QPixmap PixmapOf(const QImage& image) { return QPixmap::fromImage(image); }
 
 std::unique_ptr<TDialogProvider> gDialogs;
 
@@ -141,7 +129,8 @@ void TfrmPlendo::BuildDesign() {
 
   auto makeButton = [this](Pictures::TBottomButton which, const QString& hint) {
     auto* button = new TEzRgnBtn(BottomPanel);
-    button->SetImageList({Pictures::BottomButton(which, Pictures::blIdle), Pictures::BottomButton(which, Pictures::blHot),
+    button->SetImageList({Pictures::BottomButton(which, Pictures::blIdle),
+                          Pictures::BottomButton(which, Pictures::blHot),
                           Pictures::BottomButton(which, Pictures::blDown),
                           Pictures::BottomButton(which, Pictures::blDisabled)});
     button->SetPaintMode(pmCrop);
@@ -199,7 +188,8 @@ void TfrmPlendo::BuildTray() {
   ApplyAthenTheme(TBXPopupMenu);
 
   auto bind = [this](QAction* action, void (TfrmPlendo::*handler)()) {
-    connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
   };
   bind(TBUpdate, &TfrmPlendo::TBUpdateClick);
   bind(btnShow, &TfrmPlendo::btnShowClick);
@@ -217,7 +207,9 @@ void TfrmPlendo::BuildTray() {
   if (HasTray()) TrayIcon->show();
 }
 
-bool TfrmPlendo::HasTray() const { return TrayIcon && QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TfrmPlendo::HasTray() const {
+  return TrayIcon && QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TfrmPlendo::LayoutPanels() {
   QWidget* client = ClientArea();
@@ -248,7 +240,9 @@ void TfrmPlendo::LayoutPanels() {
 
 // --- Process-wide pieces -----------------------------------------------------------
 
-void TfrmPlendo::SelectTheme() { SelectAthenTheme(); }
+void TfrmPlendo::SelectTheme() {
+  SelectAthenTheme();
+}
 
 void TfrmPlendo::InstallDialogs() {
   if (IsHeadless()) return;
@@ -283,7 +277,8 @@ void TfrmPlendo::FormCreate() {
     else if (reason == QSystemTrayIcon::Trigger)
       Guarded([this] { TrayIconBalloonHintClick(); });
   });
-  connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, [this] { Guarded([this] { TrayIconBalloonHintClick(); }); });
+  connect(TrayIcon, &QSystemTrayIcon::messageClicked, this,
+          [this] { Guarded([this] { TrayIconBalloonHintClick(); }); });
   // 6
   std::setlocale(LC_NUMERIC, "C");
   // 7
@@ -433,7 +428,9 @@ void TfrmPlendo::HideToTray() {
   }
 }
 
-bool TfrmPlendo::WindowVisible() const { return isVisible() && !isMinimized(); }
+bool TfrmPlendo::WindowVisible() const {
+  return isVisible() && !isMinimized();
+}
 
 void TfrmPlendo::btnExitClick() {
   ShowOnNextStart = WindowVisible();
@@ -467,15 +464,21 @@ void TfrmPlendo::TrayIconBalloonHintClick() {
   NewVersionAvailable = false;
 }
 
-void TfrmPlendo::TBUpdateClick() { VersionCheck->TBUpdateClick(); }
+void TfrmPlendo::TBUpdateClick() {
+  VersionCheck->TBUpdateClick();
+}
 
-void TfrmPlendo::PostClose() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
+void TfrmPlendo::PostClose() {
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
 
 void TfrmPlendo::TBGotoAccountClick() {
   if (!AccountSettings.Url.trimmed().isEmpty()) OpenWithShell(ServiceScheme() + AccountSettings.Url);
 }
 
-void TfrmPlendo::TBTermsClick() { OpenWithShell(QString::fromLatin1(TermsPageUrl)); }
+void TfrmPlendo::TBTermsClick() {
+  OpenWithShell(QString::fromLatin1(TermsPageUrl));
+}
 
 void TfrmPlendo::TBAboutClick() {
   QString version;
@@ -485,7 +488,9 @@ void TfrmPlendo::TBAboutClick() {
   dialog->deleteLater();
 }
 
-QString TfrmPlendo::ServiceScheme() const { return Requests->ServiceScheme; }
+QString TfrmPlendo::ServiceScheme() const {
+  return Requests->ServiceScheme;
+}
 
 bool TfrmPlendo::FormCloseQuery() {
   if (!ExitRequested) {
@@ -567,7 +572,8 @@ void TfrmPlendo::resizeEvent(QResizeEvent* event) {
 
 void TfrmPlendo::PlaceBottomButtons() {
   const int panelWidth = BottomPanel->width();
-  for (QWidget* widget : std::initializer_list<QWidget*>{btnStopAll, btnRestartall, LabStopall, LabRestartAll})
+  for (QWidget* widget :
+       std::initializer_list<QWidget*>{btnStopAll, btnRestartall, LabStopall, LabRestartAll})
     widget->move(BottomButtonLeft(panelWidth, widget->width()), widget->y());
 }
 
@@ -591,234 +597,10 @@ void TfrmPlendo::dropEvent(QDropEvent* event) {
   Guarded([&] { WMDropFiles(paths); });
 }
 
-void TfrmPlendo::WMDropFiles(const QStringList& paths) { Intake->DropFiles(paths); }
-
-void TfrmPlendo::btnAddfileClick() { Intake->AddFilesByDialog(); }
-
-// --- Account ---------------------------------------------------------------------------------
-
-void TfrmPlendo::SyncAccountState() {
-  Scheduler->Connected = Account->Connected && !FQuitting;
-  Scheduler->FreeSpace = Account->FreeSpace;
+void TfrmPlendo::WMDropFiles(const QStringList& paths) {
+  Intake->DropFiles(paths);
 }
 
-void TfrmPlendo::RefreshAccount(bool withUser) {
-  Account->RefreshAccount(withUser);
-  SyncAccountState();
-}
-
-void TfrmPlendo::LabAccountNameClick() {
-  Account->LabAccountNameClick();
-  SyncAccountState();
-}
-
-bool TfrmPlendo::Connected() const { return Account->Connected; }
-
-void TfrmPlendo::Repaint() {
-  if (isVisible()) repaint();
-}
-
-void TfrmPlendo::SetNewVersionAvailable() {
-  NewVersionAvailable = true;
-  TBUpdate->setVisible(true);
-}
-
-void TfrmPlendo::SetCaption(const QString& caption) { setWindowTitle(caption); }
-
-void TfrmPlendo::ShowHeader(const THeaderContent& header) {
-  LabAccountName->setText(header.AccountCaption);
-  QFont font = LabAccountName->font();
-  font.setBold(true);
-  font.setUnderline(header.AccountUnderlined);
-  LabAccountName->setFont(font);
-  SetTextColor(LabAccountName, header.AccountColor);
-  if (header.UserCaption) LabUserName->setText(*header.UserCaption);
-  PanelDomain->resize(PanelDomain->width(), header.DomainHeight);
-  if (header.ErrorLine) {
-    labSpace->setWordWrap(true);
-    labSpace->setText(*header.ErrorLine);
-    labSpace->setToolTip(QString());
-    labSpace->resize(qMax(0, PrefPanel->x() - labSpace->x()), labSpace->height());
-    Preferences->move(labSpace->x() + labSpace->fontMetrics().horizontalAdvance(*header.ErrorLine) + 8,
-                      labSpace->y());
-  }
-}
-
-void TfrmPlendo::ShowLook(const THeaderLook& look) {
-  PanelTop->hide();
-  for (QLabel* label : {LabAccountName, LabUserName, labSpace, Preferences}) SetTextColor(label, look.FontColor);
-  ImageLogo->setPixmap(PixmapOf(look.Logo.isNull() ? StdLogo : look.Logo));
-  ImageLogo->adjustSize();
-  PanelTop->SetStartColor(look.StartColor);
-  PanelTop->SetEndColor(look.EndColor);
-  PrefPanel->resize(PrefPanelRightMargin + ImageLogo->width(), TopBandHeight);
-  LayoutPanels();
-  PaintFrame();
-  if (look.Branded) {
-    PanelTop->show();
-    PostShowTopPanel();
-  }
-}
-
-void TfrmPlendo::PostShowTopPanel() { PostMessage(WM_SHOW_TOP_PANEL); }
-
-void TfrmPlendo::ShowBalloon(const QString& title, const QString& text, TBalloonKind kind, int timeoutMs) {
-  if (!HasTray()) return;
-  QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information;
-  if (kind == bkWarning) icon = QSystemTrayIcon::Warning;
-  if (kind == bkError) icon = QSystemTrayIcon::Critical;
-  TrayIcon->showMessage(title, text, icon, timeoutMs);
-}
-
-void TfrmPlendo::HideBalloon() {
-  // Qt offers no way to take a shown balloon back; it ends by its own time-out.
-}
-
-// --- Preferences --------------------------------------------------------------------------------
-
-void TfrmPlendo::PreferencesClick() {
-  if (LoginDialogOpen) return;  // one dialog at a time; it is modal anyway
-  const int interrupted = Queue.CurrentIndex();
-  Scheduler->StopCurrentUpload();
-  Account->LogoLoaded = false;
-
-  auto* dialog = new TfrmLoginDlg(*Account, AccountSettings);
-  LoginDlg = dialog;
-  const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->geometry();
-  const int top = y() + (NativeFrame() ? frameGeometry().height() - geometry().height() : CaptionHeight());
-  int left = x() + qRound(width() / 2.0 - dialog->width() / 2.0);
-  if (left + dialog->width() > screen.right() + 1) left = screen.width() - dialog->width();
-  if (left < 0) left = 0;
-  dialog->move(left, top);
-
-  dialog->efDomain->setText(AccountSettings.Url);
-  dialog->efLogin->setText(AccountSettings.User);
-  dialog->efPassword->setText(AccountSettings.Password);
-  dialog->cbPassword->setChecked(AccountSettings.SavePassword);
-  if (!AccountSettings.Url.isEmpty() && !AccountSettings.User.isEmpty() && AccountSettings.Password.isEmpty())
-    QMetaObject::invokeMethod(dialog->efPassword, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
-
-  LoginDialogOpen = true;
-  const bool wasConnected = Account->Connected;
-  auto closeDown = [this, dialog] {
-    LoginDialogOpen = false;
-    dialog->deleteLater();
-    LoginDlg = nullptr;
-  };
-  try {
-    if (dialog->ShowModal() == mrOk) {
-      AccountSettings.Url = dialog->efDomain->text().trimmed();
-      AccountSettings.User = dialog->efLogin->text().trimmed();
-      AccountSettings.Password = dialog->efPassword->text();
-      AccountSettings.SavePassword = dialog->cbPassword->isChecked();
-      repaint();
-      RefreshAccount(true);
-    } else if (Account->Connected != wasConnected) {
-      RefreshAccount(true);
-    }
-  } catch (...) {
-    closeDown();
-    throw;
-  }
-  closeDown();
-  SyncAccountState();
-
-  if (Account->Connected) Queue.SetStateWhere({usProblem}, usQueued, QString());
-  if (interrupted != -1 && interrupted < Queue.EntryCount()) {
-    TIXTreeItem& entry = Queue.GetEntry(interrupted);
-    entry.State = usQueued;
-    entry.ErrorText.clear();
-  }
-  RepaintList();
-  PostStartNextUpload();
-}
-
-// --- Scheduler and intake host -----------------------------------------------------------------------
-
-void TfrmPlendo::PostStartNextUpload() { PostMessage(WM_START_NEXT_UPLOAD); }
-
-void TfrmPlendo::StartNextUpload() {
-  SyncAccountState();
-  Scheduler->StartNextUpload();
-}
-
-void TfrmPlendo::UpdateStatusText() {
-  SyncAccountState();
-  Scheduler->UpdateStatusText();
-}
-
-void TfrmPlendo::UpdateBottomButtons() { Scheduler->UpdateBottomButtons(); }
-
-void TfrmPlendo::SaveFileList() { ::SaveFileList(PendingFiles(Queue)); }
-
-void TfrmPlendo::SaveSettingsNow() {
-  TSettingsData settings;
-  settings.PosX = x();
-  settings.PosY = y();
-  settings.Width = width();
-  settings.Height = height();
-  settings.Visible = ShowOnNextStart;
-  settings.Url = AccountSettings.Url;
-  settings.User = AccountSettings.User;
-  settings.Password = AccountSettings.Password;
-  settings.SavePassword = AccountSettings.SavePassword;
-  settings.Files = PendingFilesAtExit(Queue);
-  settings.FileCount = int(settings.Files.size());
-  SaveSettings(settings);
-}
-
-void TfrmPlendo::PrepareUpload(TPost& post) {
-  post.PrepareClient(SslContext.get(), AccountSettings, Requests->ServiceScheme);
-}
-
-void TfrmPlendo::RepaintList() {
-  if (UploadList) UploadList->RepaintList();
-}
-
-void TfrmPlendo::ProgressTick(int animationOffset) {
-  if (UploadList) UploadList->ProgressTick(animationOffset);
-}
-
-void TfrmPlendo::RefreshHover() {
-  if (UploadList) UploadList->RefreshActionHover();
-  RefreshCaptionHover();
-  for (TEzRgnBtn* button : {btnRestartall, btnStopAll, btnAddfile}) button->RefreshHover();
-}
-
-void TfrmPlendo::ShowEntry(int index) {
-  if (UploadList) UploadList->ScrollIntoView(index);
-}
-
-void TfrmPlendo::SetTrayImage(int image) {
-  FTrayImage = image;
-  TrayIcon->setIcon(QIcon(PixmapOf(TrayPictures.value(image))));
-}
-
-void TfrmPlendo::SetTrayHint(const QString& hint) {
-  FTrayHint = hint;
-  TrayIcon->setToolTip(hint);
-}
-
-void TfrmPlendo::ApplyStatus(const TUploadStatus&) {
-  if (Account->Connected) {
-    // The free-space line: one line, cut with an ellipsis before the logo.
-    const QString text = Account->FreeSpaceText;
-    labSpace->setWordWrap(false);
-    const QFontMetrics metrics(labSpace->font());
-    const int width = FreeSpaceLabelWidth(ClientArea()->width(), PrefPanel->width(), labSpace->x(),
-                                          metrics.horizontalAdvance(text));
-    labSpace->resize(qMax(0, width), labSpace->height());
-    labSpace->setText(metrics.elidedText(text, Qt::ElideRight, qMax(0, width)));
-    labSpace->setToolTip(text);
-    Preferences->move(PreferencesLinkLeft(labSpace->x(), labSpace->width()), labSpace->y());
-  }
-  PlaceBottomButtons();
-}
-
-void TfrmPlendo::ApplyBottomButtons(const TBottomButtons& buttons) {
-  btnStopAll->setVisible(buttons.StopVisible);
-  btnStopAll->SetEnabled(buttons.StopEnabled);
-  LabStopall->setVisible(buttons.StopVisible);
-  btnRestartall->setVisible(buttons.RestartVisible);
-  LabRestartAll->setVisible(buttons.RestartVisible);
+void TfrmPlendo::btnAddfileClick() {
+  Intake->AddFilesByDialog();
 }

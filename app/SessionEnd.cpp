@@ -1,13 +1,13 @@
 #include "app/SessionEnd.h"
 
-#include <QGuiApplication>
-#include <QSessionManager>
-#include <QSocketNotifier>
-
-#include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <csignal>
 
 namespace {
 int gPipe[2] = {-1, -1};
@@ -32,7 +32,8 @@ TSessionEnd::TSessionEnd(QObject* parent) : QObject(parent) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
 
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { emit EndRequested(); });
+    connect(gui, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { emit EndRequested(); });
   }
 }
 

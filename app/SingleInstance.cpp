@@ -1,9 +1,9 @@
 #include "app/SingleInstance.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QStandardPaths>
-
-#include <unistd.h>
 
 QString TSingleInstance::LockFolder() {
   // RuntimeLocation is per user and cleared at log-out; without one, a per-user

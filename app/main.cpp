@@ -2,4 +2,6 @@
 
 #include "app/PlendoApplication.h"
 
-int main(int argc, char** argv) { return RunPlendo(argc, argv); }
+int main(int argc, char** argv) {
+  return RunPlendo(argc, argv);
+}

@@ -92,16 +92,18 @@ TfrmLoginDlg::TfrmLoginDlg(TAccount& account, TAccountSettings& settings, QWidge
   connect(btnCancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
   // Key preview: the dialog sees every key before its controls.
-  for (QWidget* child : {static_cast<QWidget*>(efDomain), static_cast<QWidget*>(efLogin),
-                         static_cast<QWidget*>(efPassword), static_cast<QWidget*>(cbPassword),
-                         static_cast<QWidget*>(btnCancel), static_cast<QWidget*>(btnOk)})
+  for (QWidget* child :
+       {static_cast<QWidget*>(efDomain), static_cast<QWidget*>(efLogin), static_cast<QWidget*>(efPassword),
+        static_cast<QWidget*>(cbPassword), static_cast<QWidget*>(btnCancel), static_cast<QWidget*>(btnOk)})
     child->installEventFilter(this);
 
   FormCreate();
   efDomain->setFocus();
 }
 
-QString TfrmLoginDlg::ExampleText() { return QStringLiteral("Example: ") + QString::fromLatin1(SampleAccountAddress); }
+QString TfrmLoginDlg::ExampleText() {
+  return QStringLiteral("Example: ") + QString::fromLatin1(SampleAccountAddress);
+}
 
 void TfrmLoginDlg::FormCreate() {
   if (NativeFrame()) {
@@ -167,7 +169,9 @@ bool TfrmLoginDlg::FormKeyDown(int key) {
   return false;
 }
 
-void TfrmLoginDlg::LabSignUpClick() { OpenWithShell(QString::fromLatin1(SignUpPageUrl)); }
+void TfrmLoginDlg::LabSignUpClick() {
+  OpenWithShell(QString::fromLatin1(SignUpPageUrl));
+}
 
 bool TfrmLoginDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {

@@ -86,16 +86,19 @@ void WriteFile(const QString& path, qint64 size) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return;
   QByteArray block(65536, 'x');
-  for (qint64 left = size; left > 0; left -= block.size()) file.write(block.constData(), qMin<qint64>(left, block.size()));
+  for (qint64 left = size; left > 0; left -= block.size())
+    file.write(block.constData(), qMin<qint64>(left, block.size()));
 }
 
 void WriteSettings(const QString& configHome, const QStringList& files) {
   QDir().mkpath(configHome + QStringLiteral("/Plendo!"));
   QFile file(configHome + QStringLiteral("/Plendo!/Plendo!.ini"));
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  QString text = QStringLiteral("[Account]\r\nURL=%1\r\nUser=demo\r\nPassword=%2\r\n\r\n[Application]\r\nPosX=40\r\nPosY=40\r\n"
-                                "Visible=1\r\n\r\n[Files]\r\n")
-                     .arg(ServerAddress, ScrambleText(QStringLiteral("demo"), QString::fromLatin1(PasswordKey), 0, 5));
+  QString text =
+      QStringLiteral(
+          "[Account]\r\nURL=%1\r\nUser=demo\r\nPassword=%2\r\n\r\n[Application]\r\nPosX=40\r\nPosY=40\r\n"
+          "Visible=1\r\n\r\n[Files]\r\n")
+          .arg(ServerAddress, ScrambleText(QStringLiteral("demo"), QString::fromLatin1(PasswordKey), 0, 5));
   for (int k = 0; k < files.size(); ++k) text += QStringLiteral("File%1=%2\r\n").arg(k + 1).arg(files[k]);
   text += QStringLiteral("FileCount=%1\r\n").arg(files.size());
   file.write(text.toUtf8());
@@ -105,7 +108,9 @@ void WriteSettings(const QString& configHome, const QStringList& files) {
 class TQuietDialogs : public TDialogProvider {
  public:
   bool ShowErrorDlg(const QString&, const QString&, const QString&) override { return false; }
-  bool ShowConfirmDlg(const QString&, const QString&, const QString&, const QString&) override { return true; }
+  bool ShowConfirmDlg(const QString&, const QString&, const QString&, const QString&) override {
+    return true;
+  }
 };
 
 void MainWindow(const QString& root) {
@@ -132,9 +137,10 @@ void MainWindow(const QString& root) {
 
   // An upload in progress, one done, one failed, one stopped, two waiting.
   Control(QStringLiteral("slow"), {{"path", "/api/assets"}, {"bytes_per_second", 4'000'000}});
-  QStringList files{data + QStringLiteral("/invoice-2024.pdf"), data + QStringLiteral("/holiday/missing.jpg"),
-                    data + QStringLiteral("/holiday/beach panorama.jpg"), data + QStringLiteral("/holiday/dinner.jpg"),
-                    data + QStringLiteral("/holiday/sunset.png"), data + QStringLiteral("/presentation.key")};
+  QStringList files{
+      data + QStringLiteral("/invoice-2024.pdf"),           data + QStringLiteral("/holiday/missing.jpg"),
+      data + QStringLiteral("/holiday/beach panorama.jpg"), data + QStringLiteral("/holiday/dinner.jpg"),
+      data + QStringLiteral("/holiday/sunset.png"),         data + QStringLiteral("/presentation.key")};
   bool shot = false;
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
@@ -206,15 +212,17 @@ void Messages() {
        "You can only run one instance of Plendo! at a time.", ""},
       {"message-too-many-files", false, "Maximum number of files exceeded",
        "You can have a maximum of 400 files at once in the list. No files were added.", ""},
-      {"message-sanity-check", true, "Sanity check", "Do you really want to upload 12 files with 212.4 MB?", ""},
+      {"message-sanity-check", true, "Sanity check", "Do you really want to upload 12 files with 212.4 MB?",
+       ""},
       {"message-missing-information", false, "Missing required information",
        "Please make sure that you've filled out the form completely.", ""},
       {"message-login-unsuccessful", false, "Login unsuccessful",
        "Make sure you don't have the caps lock key enabled.", ""},
-      {"message-connection-error", false, "Connection error", "Service not found! Please verify your Account URL",
-       ""},
+      {"message-connection-error", false, "Connection error",
+       "Service not found! Please verify your Account URL", ""},
       {"message-version-expired", false, "Your Plendo! version is expired!",
-       "The version of Plendo! you're using is no longer supported. Please download the new version of Plendo!",
+       "The version of Plendo! you're using is no longer supported. Please download the new version of "
+       "Plendo!",
        "Go to download page"},
   };
   for (const TMessage& message : messages) {
@@ -246,18 +254,20 @@ int main(int argc, char** argv) {
   QTemporaryDir root;
   QProcess server;
   server.start(QString::fromLocal8Bit(argv[2]),
-               {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--tls-port"), QStringLiteral("-1"),
-                QStringLiteral("--discard"), QStringLiteral("--first-name"), QStringLiteral("Demo"),
-                QStringLiteral("--last-name"), QStringLiteral("User"), QStringLiteral("--free-space"),
-                QStringLiteral("53687091200")});
+               {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--tls-port"),
+                QStringLiteral("-1"), QStringLiteral("--discard"), QStringLiteral("--first-name"),
+                QStringLiteral("Demo"), QStringLiteral("--last-name"), QStringLiteral("User"),
+                QStringLiteral("--free-space"), QStringLiteral("53687091200")});
   if (!server.waitForStarted(5000) || !server.waitForReadyRead(10000)) {
     std::fprintf(stderr, "corvana-devserver did not start\n");
     return 1;
   }
   const QString first = QString::fromLatin1(server.readLine());
-  ServerAddress = QStringLiteral("localhost:") + first.section(QStringLiteral("http="), 1).section(QLatin1Char(' '), 0, 0);
+  ServerAddress = QStringLiteral("localhost:") +
+                  first.section(QStringLiteral("http="), 1).section(QLatin1Char(' '), 0, 0);
   qputenv("PLENDO_BUILD_LIST_URL",
-           (QStringLiteral("http://") + ServerAddress + QStringLiteral("/tools/plendo/windows/build.xml")).toUtf8());
+          (QStringLiteral("http://") + ServerAddress + QStringLiteral("/tools/plendo/windows/build.xml"))
+              .toUtf8());
 
   MainWindow(root.path());
   Messages();

@@ -98,7 +98,8 @@ class TestEndToEnd : public QObject {
       pendingPaths << path;
     }
     const QString folder = root + QStringLiteral("/album");
-    const QString inner[] = {folder + QStringLiteral("/cover.png"), folder + QStringLiteral("/raw/take 2.wav")};
+    const QString inner[] = {folder + QStringLiteral("/cover.png"),
+                             folder + QStringLiteral("/raw/take 2.wav")};
     qint64 size = 70'001;
     for (const QString& path : inner) {
       files.append({path, WriteTestFile(path, size, seed++), size});
@@ -136,9 +137,7 @@ class TestEndToEnd : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY2(QFile::exists(PlendoProgram()), "build/plendo is missing");
-  }
+  void initTestCase() { QVERIFY2(QFile::exists(PlendoProgram()), "build/plendo is missing"); }
 
   void uploadsRestoredFilesAndFoldersExactly() {
     TDevServer server;
@@ -165,10 +164,9 @@ class TestEndToEnd : public QObject {
   void serverErrorKeepsThatFilePending() {
     TDevServer server;
     QVERIFY(server.Start());
-    QVERIFY(server.Control(QStringLiteral("fault"),
-                           {{QStringLiteral("path"), QStringLiteral("/api/assets")},
-                            {QStringLiteral("status"), 500},
-                            {QStringLiteral("count"), 1}}));
+    QVERIFY(server.Control(QStringLiteral("fault"), {{QStringLiteral("path"), QStringLiteral("/api/assets")},
+                                                     {QStringLiteral("status"), 500},
+                                                     {QStringLiteral("count"), 1}}));
     TPlendoProfile profile;
     profile.SetBuildListServer(server.HttpAddress());
     const QString root = profile.Root() + QStringLiteral("/data");
@@ -205,7 +203,7 @@ class TestEndToEnd : public QObject {
     TDevServer server;
     QVERIFY(server.Start());
     QVERIFY(server.Control(QStringLiteral("slow"), {{QStringLiteral("path"), QStringLiteral("/api/assets")},
-                                                     {QStringLiteral("bytes_per_second"), 400'000}}));
+                                                    {QStringLiteral("bytes_per_second"), 400'000}}));
     TPlendoProfile profile;
     profile.SetBuildListServer(server.HttpAddress());
     const QString big = profile.Root() + QStringLiteral("/data/big.bin");
@@ -220,7 +218,8 @@ class TestEndToEnd : public QObject {
     QTest::qWait(1500);
     QCOMPARE(run.Terminate(), 0);
 
-    for (const QJsonObject& request : server.Requests(QStringLiteral("/api/assets"))) QVERIFY(!IsAnswered(request));
+    for (const QJsonObject& request : server.Requests(QStringLiteral("/api/assets")))
+      QVERIFY(!IsAnswered(request));
     const TIniValues ini = ReadIni(profile.SettingsPath());
     QCOMPARE(PendingFiles(ini), (QStringList{big, small}));
     VerifyAccountKept(ini, server.HttpAddress(), QStringLiteral("demo"));
@@ -300,8 +299,9 @@ class TestEndToEnd : public QObject {
     const int signIns = server.Requests(QStringLiteral("/api/account.xml")).size();
     TPlendoRun next(profile);
     QVERIFY(next.Start());
-    QVERIFY2(WaitFor([&] { return server.Requests(QStringLiteral("/api/account.xml")).size() > signIns; }, 30000),
-             qPrintable(next.Errors()));
+    QVERIFY2(
+        WaitFor([&] { return server.Requests(QStringLiteral("/api/account.xml")).size() > signIns; }, 30000),
+        qPrintable(next.Errors()));
     QVERIFY(next.Running());
     QCOMPARE(next.Terminate(), 0);
   }

@@ -41,7 +41,9 @@ class TNullAccountView : public TAccountView {
 // The account part of a run, wired as the main window wires it.
 struct TAccountRig {
   explicit TAccountRig(const QString& buildListServer)
-      : Requests(&Ssl, Settings), Versions(Requests, nullptr), Account(Settings, Requests, Versions, &Queue, &View) {
+      : Requests(&Ssl, Settings),
+        Versions(Requests, nullptr),
+        Account(Settings, Requests, Versions, &Queue, &View) {
     Versions.BuildListUrl = QStringLiteral("http://") + buildListServer + QLatin1String(BuildListPath);
   }
   TSslContext Ssl;
@@ -88,7 +90,8 @@ class TestLoginDlg : public QObject {
 
  private slots:
   void init() {
-    FServer = std::make_unique<TDevServer>(QStringList{QStringLiteral("--password"), QStringLiteral(" pass word ")});
+    FServer = std::make_unique<TDevServer>(
+        QStringList{QStringLiteral("--password"), QStringLiteral(" pass word ")});
     QVERIFY(FServer->Start());
   }
   void cleanup() { FServer.reset(); }
@@ -105,8 +108,8 @@ class TestLoginDlg : public QObject {
     QCOMPARE(dialog.btnOk->geometry(), QRect(320, 191, 94, 21));
     QVERIFY(dialog.Labmsg->text().startsWith(QStringLiteral("Example: ")));
     // Tab order: address, login, password, check box, Cancel, OK.
-    const QList<QWidget*> order{dialog.efDomain, dialog.efLogin, dialog.efPassword, dialog.cbPassword,
-                                dialog.btnCancel, dialog.btnOk};
+    const QList<QWidget*> order{dialog.efDomain,   dialog.efLogin,   dialog.efPassword,
+                                dialog.cbPassword, dialog.btnCancel, dialog.btnOk};
     for (int i = 0; i + 1 < order.size(); ++i) QCOMPARE(NextTabStop(order[i]), order[i + 1]);
   }
 
@@ -115,13 +118,34 @@ class TestLoginDlg : public QObject {
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("focused");
-    QTest::newRow("no address") << "" << "demo" << "x" << "efDomain";
-    QTest::newRow("blank address") << " \t " << "demo" << "x" << "efDomain";
-    QTest::newRow("no login") << "shop" << "" << "x" << "efLogin";
-    QTest::newRow("blank login") << "shop" << "   " << "x" << "efLogin";
-    QTest::newRow("no password") << "shop" << "demo" << "" << "efPassword";
-    QTest::newRow("password of spaces") << "shop" << "demo" << "   " << "efPassword";
-    QTest::newRow("all empty: the first one") << "" << "" << "" << "efDomain";
+    QTest::newRow("no address") << ""
+                                << "demo"
+                                << "x"
+                                << "efDomain";
+    QTest::newRow("blank address") << " \t "
+                                   << "demo"
+                                   << "x"
+                                   << "efDomain";
+    QTest::newRow("no login") << "shop"
+                              << ""
+                              << "x"
+                              << "efLogin";
+    QTest::newRow("blank login") << "shop"
+                                 << "   "
+                                 << "x"
+                                 << "efLogin";
+    QTest::newRow("no password") << "shop"
+                                 << "demo"
+                                 << ""
+                                 << "efPassword";
+    QTest::newRow("password of spaces") << "shop"
+                                        << "demo"
+                                        << "   "
+                                        << "efPassword";
+    QTest::newRow("all empty: the first one") << ""
+                                              << ""
+                                              << ""
+                                              << "efDomain";
   }
   void missingEntryIsRefusedBeforeAnyRequest() {
     QFETCH(QString, domain);
@@ -137,7 +161,8 @@ class TestLoginDlg : public QObject {
     dialog.btnOkClick();
 
     QCOMPARE(dialogs.Titles(), QStringList{QStringLiteral("Missing required information")});
-    QCOMPARE(dialogs.Shown.first().Text, QStringLiteral("Please make sure that you've filled out the form completely."));
+    QCOMPARE(dialogs.Shown.first().Text,
+             QStringLiteral("Please make sure that you've filled out the form completely."));
     QWidget* expected = focused == QLatin1String("efDomain")  ? static_cast<QWidget*>(dialog.efDomain)
                         : focused == QLatin1String("efLogin") ? static_cast<QWidget*>(dialog.efLogin)
                                                               : static_cast<QWidget*>(dialog.efPassword);
@@ -179,8 +204,8 @@ class TestLoginDlg : public QObject {
     TRecordingDialogs dialogs;
     TAccountRig rig(FServer->HttpAddress());
     TfrmLoginDlg dialog(rig.Account, rig.Settings);
-    Fill(dialog, QStringLiteral("  ") + FServer->HttpAddress() + QStringLiteral(" "), QStringLiteral(" demo\t"),
-         QStringLiteral(" pass word "));
+    Fill(dialog, QStringLiteral("  ") + FServer->HttpAddress() + QStringLiteral(" "),
+         QStringLiteral(" demo\t"), QStringLiteral(" pass word "));
 
     dialog.btnOkClick();
 

@@ -1,9 +1,9 @@
 // The main window in the test process (offscreen: no system tray): start-up,
 // drops from a file manager, closing and ending, the tray double click.
 #include <QAction>
-#include <QMenu>
-#include <QLineEdit>
 #include <QDropEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
@@ -60,8 +60,9 @@ class TestMainWindow : public QObject {
     TfrmPlendo form;
     QStringList captions;
     for (QAction* action : form.TBXPopupMenu->actions()) captions << action->text();
-    QCOMPARE(captions, (QStringList{"New version available", "", "Open Plendo!", "Hide Plendo!", "Go to my Account", "",
-                                    "About Plendo!", "Terms && Conditions", "", "Exit"}));
+    QCOMPARE(captions,
+             (QStringList{"New version available", "", "Open Plendo!", "Hide Plendo!", "Go to my Account", "",
+                          "About Plendo!", "Terms && Conditions", "", "Exit"}));
     QVERIFY(!form.TBUpdate->isVisible());
     QVERIFY(form.TBUpdate->font().bold());
   }
@@ -77,7 +78,8 @@ class TestMainWindow : public QObject {
     QFETCH(bool, addressAndLogin);
     TRig rig;
     QVERIFY(rig.ServerUp);
-    if (addressAndLogin) rig.Profile.WriteSettings(rig.Server.HttpAddress(), QStringLiteral("demo"), QString(), {});
+    if (addressAndLogin)
+      rig.Profile.WriteSettings(rig.Server.HttpAddress(), QStringLiteral("demo"), QString(), {});
     TProfileEnvironment environment(rig.Profile);
     TfrmPlendo form;
     form.OnQuit = [] {};
@@ -168,7 +170,9 @@ class TestMainWindow : public QObject {
       QVERIFY(form.ExitRequested);
       QTRY_VERIFY(quit);
     }
-    QCOMPARE(ReadIni(rig.Profile.SettingsPath()).value(QStringLiteral("application")).value(QStringLiteral("visible")),
+    QCOMPARE(ReadIni(rig.Profile.SettingsPath())
+                 .value(QStringLiteral("application"))
+                 .value(QStringLiteral("visible")),
              visible);
   }
 

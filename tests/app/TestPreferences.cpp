@@ -42,7 +42,7 @@ class TestPreferences : public QObject {
     // sent when the preferences open; it reads at full speed again once the
     // dialog is up.
     QVERIFY(server.Control(QStringLiteral("slow"), {{QStringLiteral("path"), QStringLiteral("/api/assets")},
-                                                     {QStringLiteral("bytes_per_second"), 1'000'000}}));
+                                                    {QStringLiteral("bytes_per_second"), 1'000'000}}));
     TPlendoProfile profile;
     profile.SetBuildListServer(server.HttpAddress());
     const QString big = profile.Root() + QStringLiteral("/data/big.bin");

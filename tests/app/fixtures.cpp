@@ -10,25 +10,31 @@
 TPlendoProfile::TPlendoProfile() {
   QDir().mkpath(ConfigHome() + QStringLiteral("/Plendo!"));
   QDir().mkpath(RuntimeDir());
-  QFile::setPermissions(RuntimeDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(RuntimeDir(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-QString TPlendoProfile::SettingsPath() const { return ConfigHome() + QStringLiteral("/Plendo!/Plendo!.ini"); }
+QString TPlendoProfile::SettingsPath() const {
+  return ConfigHome() + QStringLiteral("/Plendo!/Plendo!.ini");
+}
 
 void TPlendoProfile::WriteSettings(const QString& url, const QString& user, const QString& password,
                                    const QStringList& files) {
   QStringList lines;
   lines << QStringLiteral("[Account]") << QStringLiteral("URL=") + url << QStringLiteral("User=") + user
         << QStringLiteral("Password=") +
-               (password.isEmpty() ? QString() : ScrambleText(password, QString::fromLatin1(PasswordKey), 0, 5))
+               (password.isEmpty() ? QString()
+                                   : ScrambleText(password, QString::fromLatin1(PasswordKey), 0, 5))
         << QString();
   lines << QStringLiteral("[Application]") << QStringLiteral("PosX=50") << QStringLiteral("PosY=55")
-        << QStringLiteral("Width=705") << QStringLiteral("Height=620") << QStringLiteral("Visible=1") << QString();
+        << QStringLiteral("Width=705") << QStringLiteral("Height=620") << QStringLiteral("Visible=1")
+        << QString();
   lines << QStringLiteral("[Files]");
   for (int k = 0; k < files.size(); ++k) lines << QStringLiteral("File%1=%2").arg(k + 1).arg(files[k]);
   lines << QStringLiteral("FileCount=%1").arg(files.size()) << QString();
   QFile file(SettingsPath());
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(lines.join(QStringLiteral("\r\n")).toUtf8());
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    file.write(lines.join(QStringLiteral("\r\n")).toUtf8());
 }
 
 QByteArray TPlendoProfile::SettingsBytes() const {
@@ -47,7 +53,8 @@ QProcessEnvironment TPlendoProfile::Environment() const {
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), ConfigHome());
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeDir());
   // No proxy may divert the loopback traffic.
-  for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+  for (const char* name :
+       {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
     env.remove(QString::fromLatin1(name));
   return env;
 }
@@ -82,7 +89,9 @@ QStringList PendingFiles(const TIniValues& ini) {
   return result;
 }
 
-QString PlendoProgram() { return QStringLiteral(PLENDO_BUILD_DIR "/plendo"); }
+QString PlendoProgram() {
+  return QStringLiteral(PLENDO_BUILD_DIR "/plendo");
+}
 
 QByteArray Sha256Hex(const QByteArray& data) {
   return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
@@ -109,7 +118,9 @@ TRecordingShell::TRecordingShell() {
   SetShellHandler([this](const QString& text) { Opened << text; });
 }
 
-TRecordingShell::~TRecordingShell() { SetShellHandler(nullptr); }
+TRecordingShell::~TRecordingShell() {
+  SetShellHandler(nullptr);
+}
 
 TProfileEnvironment::TProfileEnvironment(const TPlendoProfile& profile) {
   Set("XDG_CONFIG_HOME", profile.ConfigHome());

@@ -1,0 +1,159 @@
+// The main window's account side: the header the sign-in computes, the tray
+// balloons it asks for, and the preferences flow with the login dialog.
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+
+#include "app/Plendo.h"
+#include "app/PlendoLook.h"
+#include "service/LoginDlg.h"
+#include "ui/GradientPanel.h"
+
+using namespace PlendoLook;
+
+// --- Account ---------------------------------------------------------------------------------
+
+void TfrmPlendo::SyncAccountState() {
+  Scheduler->Connected = Account->Connected && !FQuitting;
+  Scheduler->FreeSpace = Account->FreeSpace;
+}
+
+void TfrmPlendo::RefreshAccount(bool withUser) {
+  Account->RefreshAccount(withUser);
+  SyncAccountState();
+}
+
+void TfrmPlendo::LabAccountNameClick() {
+  Account->LabAccountNameClick();
+  SyncAccountState();
+}
+
+bool TfrmPlendo::Connected() const {
+  return Account->Connected;
+}
+
+void TfrmPlendo::Repaint() {
+  if (isVisible()) repaint();
+}
+
+void TfrmPlendo::SetNewVersionAvailable() {
+  NewVersionAvailable = true;
+  TBUpdate->setVisible(true);
+}
+
+void TfrmPlendo::SetCaption(const QString& caption) {
+  setWindowTitle(caption);
+}
+
+void TfrmPlendo::ShowHeader(const THeaderContent& header) {
+  LabAccountName->setText(header.AccountCaption);
+  QFont font = LabAccountName->font();
+  font.setBold(true);
+  font.setUnderline(header.AccountUnderlined);
+  LabAccountName->setFont(font);
+  SetTextColor(LabAccountName, header.AccountColor);
+  if (header.UserCaption) LabUserName->setText(*header.UserCaption);
+  PanelDomain->resize(PanelDomain->width(), header.DomainHeight);
+  if (header.ErrorLine) {
+    labSpace->setWordWrap(true);
+    labSpace->setText(*header.ErrorLine);
+    labSpace->setToolTip(QString());
+    labSpace->resize(qMax(0, PrefPanel->x() - labSpace->x()), labSpace->height());
+    Preferences->move(labSpace->x() + labSpace->fontMetrics().horizontalAdvance(*header.ErrorLine) + 8,
+                      labSpace->y());
+  }
+}
+
+void TfrmPlendo::ShowLook(const THeaderLook& look) {
+  PanelTop->hide();
+  for (QLabel* label : {LabAccountName, LabUserName, labSpace, Preferences})
+    SetTextColor(label, look.FontColor);
+  ImageLogo->setPixmap(PixmapOf(look.Logo.isNull() ? StdLogo : look.Logo));
+  ImageLogo->adjustSize();
+  PanelTop->SetStartColor(look.StartColor);
+  PanelTop->SetEndColor(look.EndColor);
+  PrefPanel->resize(PrefPanelRightMargin + ImageLogo->width(), TopBandHeight);
+  LayoutPanels();
+  PaintFrame();
+  if (look.Branded) {
+    PanelTop->show();
+    PostShowTopPanel();
+  }
+}
+
+void TfrmPlendo::PostShowTopPanel() {
+  PostMessage(WM_SHOW_TOP_PANEL);
+}
+
+void TfrmPlendo::ShowBalloon(const QString& title, const QString& text, TBalloonKind kind, int timeoutMs) {
+  if (!HasTray()) return;
+  QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information;
+  if (kind == bkWarning) icon = QSystemTrayIcon::Warning;
+  if (kind == bkError) icon = QSystemTrayIcon::Critical;
+  TrayIcon->showMessage(title, text, icon, timeoutMs);
+}
+
+void TfrmPlendo::HideBalloon() {
+  // Qt offers no way to take a shown balloon back; it ends by its own time-out.
+}
+
+// --- Preferences --------------------------------------------------------------------------------
+
+void TfrmPlendo::PreferencesClick() {
+  if (LoginDialogOpen) return;  // one dialog at a time; it is modal anyway
+  const int interrupted = Queue.CurrentIndex();
+  Scheduler->StopCurrentUpload();
+  Account->LogoLoaded = false;
+
+  auto* dialog = new TfrmLoginDlg(*Account, AccountSettings);
+  LoginDlg = dialog;
+  const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->geometry();
+  const int top = y() + (NativeFrame() ? frameGeometry().height() - geometry().height() : CaptionHeight());
+  int left = x() + qRound(width() / 2.0 - dialog->width() / 2.0);
+  if (left + dialog->width() > screen.right() + 1) left = screen.width() - dialog->width();
+  if (left < 0) left = 0;
+  dialog->move(left, top);
+
+  dialog->efDomain->setText(AccountSettings.Url);
+  dialog->efLogin->setText(AccountSettings.User);
+  dialog->efPassword->setText(AccountSettings.Password);
+  dialog->cbPassword->setChecked(AccountSettings.SavePassword);
+  if (!AccountSettings.Url.isEmpty() && !AccountSettings.User.isEmpty() && AccountSettings.Password.isEmpty())
+    QMetaObject::invokeMethod(dialog->efPassword, qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
+
+  LoginDialogOpen = true;
+  const bool wasConnected = Account->Connected;
+  auto closeDown = [this, dialog] {
+    LoginDialogOpen = false;
+    dialog->deleteLater();
+    LoginDlg = nullptr;
+  };
+  try {
+    if (dialog->ShowModal() == mrOk) {
+      AccountSettings.Url = dialog->efDomain->text().trimmed();
+      AccountSettings.User = dialog->efLogin->text().trimmed();
+      AccountSettings.Password = dialog->efPassword->text();
+      AccountSettings.SavePassword = dialog->cbPassword->isChecked();
+      repaint();
+      RefreshAccount(true);
+    } else if (Account->Connected != wasConnected) {
+      RefreshAccount(true);
+    }
+  } catch (...) {
+    closeDown();
+    throw;
+  }
+  closeDown();
+  SyncAccountState();
+
+  if (Account->Connected) Queue.SetStateWhere({usProblem}, usQueued, QString());
+  if (interrupted != -1 && interrupted < Queue.EntryCount()) {
+    TIXTreeItem& entry = Queue.GetEntry(interrupted);
+    entry.State = usQueued;
+    entry.ErrorText.clear();
+  }
+  RepaintList();
+  PostStartNextUpload();
+}

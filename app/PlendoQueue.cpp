@@ -1,0 +1,112 @@
+// The main window as the scheduler and the file intake see it: the list, the
+// tray, the bottom buttons, the free-space line and the settings file.
+#include <QIcon>
+#include <QLabel>
+
+#include "app/Plendo.h"
+#include "app/PlendoLook.h"
+#include "net/SslContext.h"
+#include "service/ServiceRequests.h"
+#include "settings/SettingsFile.h"
+#include "ui/EzRgnBtn.h"
+#include "ui/ixCustomTree.h"
+#include "upload/PendingFiles.h"
+#include "upload/Post.h"
+
+using namespace PlendoLook;
+
+// --- Scheduler and intake host -----------------------------------------------------------------------
+
+void TfrmPlendo::PostStartNextUpload() {
+  PostMessage(WM_START_NEXT_UPLOAD);
+}
+
+void TfrmPlendo::StartNextUpload() {
+  SyncAccountState();
+  Scheduler->StartNextUpload();
+}
+
+void TfrmPlendo::UpdateStatusText() {
+  SyncAccountState();
+  Scheduler->UpdateStatusText();
+}
+
+void TfrmPlendo::UpdateBottomButtons() {
+  Scheduler->UpdateBottomButtons();
+}
+
+void TfrmPlendo::SaveFileList() {
+  ::SaveFileList(PendingFiles(Queue));
+}
+
+void TfrmPlendo::SaveSettingsNow() {
+  TSettingsData settings;
+  settings.PosX = x();
+  settings.PosY = y();
+  settings.Width = width();
+  settings.Height = height();
+  settings.Visible = ShowOnNextStart;
+  settings.Url = AccountSettings.Url;
+  settings.User = AccountSettings.User;
+  settings.Password = AccountSettings.Password;
+  settings.SavePassword = AccountSettings.SavePassword;
+  settings.Files = PendingFilesAtExit(Queue);
+  settings.FileCount = int(settings.Files.size());
+  SaveSettings(settings);
+}
+
+void TfrmPlendo::PrepareUpload(TPost& post) {
+  post.PrepareClient(SslContext.get(), AccountSettings, Requests->ServiceScheme);
+}
+
+void TfrmPlendo::RepaintList() {
+  if (UploadList) UploadList->RepaintList();
+}
+
+void TfrmPlendo::ProgressTick(int animationOffset) {
+  if (UploadList) UploadList->ProgressTick(animationOffset);
+}
+
+void TfrmPlendo::RefreshHover() {
+  if (UploadList) UploadList->RefreshActionHover();
+  RefreshCaptionHover();
+  for (TEzRgnBtn* button : {btnRestartall, btnStopAll, btnAddfile}) button->RefreshHover();
+}
+
+void TfrmPlendo::ShowEntry(int index) {
+  if (UploadList) UploadList->ScrollIntoView(index);
+}
+
+void TfrmPlendo::SetTrayImage(int image) {
+  FTrayImage = image;
+  TrayIcon->setIcon(QIcon(PixmapOf(TrayPictures.value(image))));
+}
+
+void TfrmPlendo::SetTrayHint(const QString& hint) {
+  FTrayHint = hint;
+  TrayIcon->setToolTip(hint);
+}
+
+void TfrmPlendo::ApplyStatus(const TUploadStatus&) {
+  if (Account->Connected) {
+    // The free-space line: one line, cut with an ellipsis before the logo.
+    const QString text = Account->FreeSpaceText;
+    labSpace->setWordWrap(false);
+    const QFontMetrics metrics(labSpace->font());
+    const int width = FreeSpaceLabelWidth(ClientArea()->width(), PrefPanel->width(), labSpace->x(),
+                                          metrics.horizontalAdvance(text));
+    labSpace->resize(qMax(0, width), labSpace->height());
+    labSpace->setText(metrics.elidedText(text, Qt::ElideRight, qMax(0, width)));
+    labSpace->setToolTip(text);
+    Preferences->move(PreferencesLinkLeft(labSpace->x(), labSpace->width()), labSpace->y());
+  }
+  PlaceBottomButtons();
+}
+
+void TfrmPlendo::ApplyBottomButtons(const TBottomButtons& buttons) {
+  btnStopAll->setVisible(buttons.StopVisible);
+  btnStopAll->SetEnabled(buttons.StopEnabled);
+  LabStopall->setVisible(buttons.StopVisible);
+  btnRestartall->setVisible(buttons.RestartVisible);
+  LabRestartAll->setVisible(buttons.RestartVisible);
+}
