@@ -29,6 +29,9 @@ void TfrmPlendo::StartNextUpload() {
 void TfrmPlendo::UpdateStatusText() {
   SyncAccountState();
   Scheduler->UpdateStatusText();
+  // A sign-in that failed has just turned the queued entries into problems;
+  // the bottom buttons follow the queue, not only the next scheduler pass.
+  Scheduler->UpdateBottomButtons();
 }
 
 void TfrmPlendo::UpdateBottomButtons() {

@@ -195,7 +195,12 @@ void MainWindow(const QString& root) {
   form.PreferencesClick();
   if (!dialogShot) ++Failures;
 
-  // Empty account: the dialog opens with the caret in the first field.
+  // The password was changed on the service: the header says so.
+  Control(QStringLiteral("account"), {{"password", "changed"}});
+  form.RefreshAccount(true);
+  Wait(500);
+  Save(Shaped(&form), QStringLiteral("main-not-connected"));
+
   form.Scheduler->Timer().stop();
   form.ExitRequested = true;
   SetDialogProvider(nullptr);
