@@ -255,6 +255,53 @@ class TestEndToEnd : public QObject {
     VerifyAccountKept(ini, server.HttpAddress(), QStringLiteral("not the password"));
   }
 
+  // Without a password the login dialog waits for a person; SIGTERM still
+  // ends the program cleanly and keeps what it had.
+  void terminationWhileTheLoginDialogWaits() {
+    TDevServer server;
+    QVERIFY(server.Start());
+    TPlendoProfile profile;
+    profile.SetBuildListServer(server.HttpAddress());
+    const QString file = profile.Root() + QStringLiteral("/data/later.bin");
+    WriteTestFile(file, 777, 5);
+    profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QString(), {file});
+
+    TPlendoRun run(profile);
+    QVERIFY(run.Start());
+    QTest::qWait(1500);
+    QVERIFY(run.Running());
+    QCOMPARE(run.Terminate(), 0);
+
+    QVERIFY(server.Requests(QStringLiteral("/api/assets")).isEmpty());
+    const TIniValues ini = ReadIni(profile.SettingsPath());
+    QCOMPARE(PendingFiles(ini), QStringList{file});
+    QCOMPARE(ini.value(QStringLiteral("account")).value(QStringLiteral("url")), server.HttpAddress());
+    QCOMPARE(ini.value(QStringLiteral("account")).value(QStringLiteral("user")), QStringLiteral("demo"));
+  }
+
+  // A build list naming a newer major version ends the program by itself,
+  // with the settings saved and nothing uploaded.
+  void expiredVersionEndsTheProgram() {
+    TDevServer server({QStringLiteral("--builds"), QStringLiteral("1.2.0.64,2.0.0.0")});
+    QVERIFY(server.Start());
+    TPlendoProfile profile;
+    profile.SetBuildListServer(server.HttpAddress());
+    const QString file = profile.Root() + QStringLiteral("/data/kept.bin");
+    WriteTestFile(file, 5000, 6);
+    profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QStringLiteral("demo"), {file});
+
+    TPlendoRun run(profile);
+    QVERIFY(run.Start());
+    QVERIFY2(run.WaitForFinished(30000), qPrintable(run.Errors()));
+    QCOMPARE(run.ExitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.ExitCode(), 0);
+    QVERIFY(run.Errors().contains(QStringLiteral("Your Plendo! version is expired!")));
+    QVERIFY(server.Requests(QStringLiteral("/api/assets")).isEmpty());
+    const TIniValues ini = ReadIni(profile.SettingsPath());
+    QCOMPARE(PendingFiles(ini), QStringList{file});
+    VerifyAccountKept(ini, server.HttpAddress(), QStringLiteral("demo"));
+  }
+
   void secondCopyEndsWithoutTouchingTheFirst() {
     TDevServer server;
     QVERIFY(server.Start());
