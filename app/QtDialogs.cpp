@@ -20,17 +20,15 @@ QStringList TQtFileDialogProvider::GetOpenFileNames(const QString& title) {
 void OpenWithDesktop(const QString& text) {
   const QString target = text.trimmed();
   if (target.isEmpty()) return;
-  QUrl url;
-  if (QFileInfo::exists(target))
-    url = QUrl::fromLocalFile(target);
-  else if (target.contains(QLatin1String("://")))
-    url = QUrl(target, QUrl::TolerantMode);
-  else
-    url = QUrl(QStringLiteral("http://") + target, QUrl::TolerantMode);
-  // Only web pages and local places are handed on; anything else is ignored.
-  const QString scheme = url.scheme().toLower();
-  if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("file"))
+  // Folders and files that exist go to the file manager; anything else must
+  // be a web page with its scheme.
+  if (QFileInfo::exists(target)) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(target));
     return;
+  }
+  const QUrl url(target, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return;
   QDesktopServices::openUrl(url);
 }
 

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 #include <functional>
 
 #include "fixtures.h"
@@ -43,9 +44,10 @@ class TPlendoRun {
     return FProcess.waitForStarted(10000);
   }
   bool Running() const { return FProcess.state() == QProcess::Running; }
-  // SIGTERM, then the exit status; -1 when it did not end cleanly in time.
-  int Terminate() {
-    FProcess.terminate();
+  // A signal (SIGTERM by default), then the exit status; -1 when it did not
+  // end cleanly in time.
+  int Terminate(int signal = SIGTERM) {
+    ::kill(pid_t(FProcess.processId()), signal);
     if (!FProcess.waitForFinished(30000)) return -1;
     return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
   }
@@ -299,6 +301,35 @@ class TestEndToEnd : public QObject {
     QVERIFY(server.Requests(QStringLiteral("/api/assets")).isEmpty());
     const TIniValues ini = ReadIni(profile.SettingsPath());
     QCOMPARE(PendingFiles(ini), QStringList{file});
+    VerifyAccountKept(ini, server.HttpAddress(), QStringLiteral("demo"));
+  }
+
+  // Each way a session or a script ends the program saves the settings and
+  // exits with status 0 (the exit-time save writes the window as not shown,
+  // since nobody asked for it to be).
+  void endsCleanlyOnEachSignal_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+  }
+  void endsCleanlyOnEachSignal() {
+    QFETCH(int, signal);
+    TDevServer server;
+    QVERIFY(server.Start());
+    TPlendoProfile profile;
+    profile.SetBuildListServer(server.HttpAddress());
+    profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QStringLiteral("demo"), {});
+    QCOMPARE(
+        ReadIni(profile.SettingsPath()).value(QStringLiteral("application")).value(QStringLiteral("visible")),
+        QStringLiteral("1"));
+
+    TPlendoRun run(profile);
+    QVERIFY(run.Start());
+    QVERIFY(WaitFor([&] { return !server.Requests(QStringLiteral("/api/user")).isEmpty(); }, 30000));
+    QCOMPARE(run.Terminate(signal), 0);
+    const TIniValues ini = ReadIni(profile.SettingsPath());
+    QCOMPARE(ini.value(QStringLiteral("application")).value(QStringLiteral("visible")), QStringLiteral("0"));
     VerifyAccountKept(ini, server.HttpAddress(), QStringLiteral("demo"));
   }
 
