@@ -517,6 +517,11 @@ void TfrmPlendo::SessionEnding() {
   // the destructor, exit status 0. Unlike it, the upload in flight is stopped
   // first, so its entry is kept in the saved list instead of being dropped.
   ExitRequested = true;
+  EndModalLoops();
+  close();
+}
+
+void TfrmPlendo::EndModalLoops() {
   if (LoginDlg) LoginDlg->SetModalResult(mrCancel);
   // Every modal loop must end for the stack to unwind to the main loop.
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -526,7 +531,6 @@ void TfrmPlendo::SessionEnding() {
     else if (widget->isModal())
       widget->close();
   }
-  close();
 }
 
 void TfrmPlendo::QuitWhenUnwound() {
@@ -534,6 +538,8 @@ void TfrmPlendo::QuitWhenUnwound() {
   FQuitting = true;
   SyncAccountState();  // no further upload starts
   TrayIcon->hide();
+  // An expired version closes the window while the login dialog may be open.
+  EndModalLoops();
   FQuitClock.start();
   // A request or dialog may still run its nested loop under us: the program
   // ends once control is back in the main loop, so each handler on the way

@@ -165,6 +165,8 @@ class TfrmPlendo : public TNCForm,
   // The whole settings file, as at exit.
   void SaveSettingsNow();
   bool HasTray() const;
+  // The window has closed for good; the program ends once the stack unwinds.
+  bool Quitting() const { return FQuitting; }
 
  protected:
   bool event(QEvent* event) override;
@@ -185,6 +187,8 @@ class TfrmPlendo : public TNCForm,
   bool FormCloseQuery();
   // Ends the program once every nested loop has returned to the main one.
   void QuitWhenUnwound();
+  // Cancels the login dialog and any other modal window.
+  void EndModalLoops();
   // Copies the account's outcome into the scheduler's flags.
   void SyncAccountState();
   QString ServiceScheme() const;

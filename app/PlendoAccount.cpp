@@ -103,6 +103,9 @@ void TfrmPlendo::HideBalloon() {
 
 void TfrmPlendo::PreferencesClick() {
   if (LoginDialogOpen) return;  // one dialog at a time; it is modal anyway
+  // The program is ending (an expired version found at start-up, Exit, a
+  // signal): no dialog may hold it up any more.
+  if (Quitting()) return;
   const int interrupted = Queue.CurrentIndex();
   Scheduler->StopCurrentUpload();
   Account->LogoLoaded = false;

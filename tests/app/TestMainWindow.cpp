@@ -2,6 +2,7 @@
 // drops from a file manager, closing and ending, the tray double click.
 #include <QAction>
 #include <QDropEvent>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -109,6 +110,39 @@ class TestMainWindow : public QObject {
     QVERIFY(form.isVisible());
     // Without a password nothing was asked of the service.
     QVERIFY(rig.Server.Requests(QStringLiteral("/api/account.xml")).isEmpty());
+  }
+
+  // The version check of a sign-in tried in the login dialog finds the
+  // program expired: the program ends, the dialog does not keep it waiting.
+  void expiredVersionFoundFromTheLoginDialogEndsTheProgram() {
+    TDevServer server;
+    QVERIFY(server.Start());
+    TPlendoProfile profile;
+    profile.SetBuildListServer(server.HttpAddress());
+    profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QString(), {});
+    TRecordingDialogs dialogs;
+    TRecordingShell shell;
+    TProfileEnvironment environment(profile);
+    TfrmPlendo form;
+    bool quit = false;
+    form.OnQuit = [&] { quit = true; };
+    bool tried = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (tried || !form.LoginDlg || !form.LoginDlg->isVisible()) return;
+      tried = true;
+      // A new major version is published while the dialog is open.
+      QVERIFY(
+          server.Control(QStringLiteral("builds"), {{QStringLiteral("versions"), QJsonArray{"2.0.0.0"}}}));
+      form.LoginDlg->efPassword->setText(QStringLiteral("wrong"));
+      form.LoginDlg->btnOkClick();
+    });
+    poll.start(20);
+    form.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(quit, 10000);
+    QVERIFY(dialogs.Titles().contains(QStringLiteral("Your Plendo! version is expired!")));
+    QVERIFY(!form.LoginDialogOpen);
+    QVERIFY(form.ExitRequested);
   }
 
   void droppedFilesAndFoldersJoinTheList() {
