@@ -204,7 +204,9 @@ void TfrmPlendo::BuildTray() {
   FTrayHint = QStringLiteral("Plendo!");
   TrayIcon->setToolTip(FTrayHint);
   TrayIcon->setIcon(QIcon(PixmapOf(TrayPictures.value(0))));
-  if (HasTray()) TrayIcon->show();
+  // Shown even when no tray is there yet (a panel that starts later picks it
+  // up); never without a display.
+  if (!IsHeadless()) TrayIcon->show();
 }
 
 bool TfrmPlendo::HasTray() const {
