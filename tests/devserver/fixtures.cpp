@@ -16,11 +16,6 @@ TCurlRequest AccountRequest(const TDevServer& server, bool tls, const QString& p
   return r;
 }
 
-QByteArray ProgramUploadBody(const QByteArray& pathUtf8, const QByteArray& content) {
-  return "--0xKhTmLbOuNdArY\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + pathUtf8 +
-         "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content + "\r\n--0xKhTmLbOuNdArY--\r\n";
-}
-
 QByteArray ProgramUploadRequest(const TDevServer& server, const QByteArray& pathUtf8,
                                 const QByteArray& content, const QByteArray& login,
                                 const QByteArray& password) {

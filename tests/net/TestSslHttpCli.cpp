@@ -3,7 +3,6 @@
 
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <QJsonArray>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,61 +13,13 @@
 
 #include "net/SslHttpCli.h"
 #include "support/DevServer.h"
+#include "support/HttpOutcome.h"
+#include "support/NetTestHelpers.h"
 #include "support/TestRegistry.h"
 
 namespace {
 
 const char* const TestAgent = "Plendo!(1.2.0.63) pc";
-
-struct TOutcome {
-  bool Raised = false;      // EHttpException
-  bool OtherError = false;  // any other EPlendoError
-  int Status = 0;
-  QString Message;
-};
-
-TOutcome Call(const std::function<void()>& call) {
-  TOutcome o;
-  try {
-    call();
-  } catch (const EHttpException& e) {
-    o.Raised = true;
-    o.Status = e.StatusCode();
-    o.Message = e.Message();
-  } catch (const EPlendoError& e) {
-    o.OtherError = true;
-    o.Message = e.Message();
-  }
-  return o;
-}
-
-// The values of one header in a logged request (names compared without case).
-QStringList HeaderValues(const QJsonObject& request, const QString& name) {
-  QStringList values;
-  for (const QJsonValue& pair : request.value("headers").toArray()) {
-    const QJsonArray nv = pair.toArray();
-    if (nv.at(0).toString().compare(name, Qt::CaseInsensitive) == 0) values << nv.at(1).toString();
-  }
-  return values;
-}
-
-QString Header(const QJsonObject& request, const QString& name) {
-  const QStringList values = HeaderValues(request, name);
-  return values.isEmpty() ? QString() : values.first();
-}
-
-quint16 UnusedPort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
-// The multipart body the devserver's upload endpoint takes.
-QByteArray MultipartBody(const QByteArray& content) {
-  return "--0xKhTmLbOuNdArY\r\nContent-Disposition: form-data; name=\"file\"; filename=\"t.bin\"\r\n"
-         "Content-Type: application/octet-stream\r\n\r\n" +
-         content + "\r\n--0xKhTmLbOuNdArY--\r\n";
-}
 
 // A one-shot server on loopback that answers every request with a fixed
 // text and keeps what it received.
@@ -187,11 +138,11 @@ class TestSslHttpCli : public QObject {
     const QJsonObject r = log.first();
     QCOMPARE(r.value("method").toString(), QString("GET"));
     QCOMPARE(r.value("version").toString(), QString("HTTP/1.0"));
-    QCOMPARE(Header(r, "Authorization"), QString("Basic ZGVtbzpkZW1v"));
-    QCOMPARE(Header(r, "User-Agent"), QString(TestAgent));
-    QCOMPARE(HeaderValues(r, "Accept"), QStringList{"application/xml"});
-    QCOMPARE(Header(r, "Host"), FServer.HttpAddress());
-    QCOMPARE(HeaderValues(r, "Pragma"), noCache ? QStringList{"no-cache"} : QStringList{});
+    QCOMPARE(LoggedHeader(r, "Authorization"), QString("Basic ZGVtbzpkZW1v"));
+    QCOMPARE(LoggedHeader(r, "User-Agent"), QString(TestAgent));
+    QCOMPARE(LoggedHeaderValues(r, "Accept"), QStringList{"application/xml"});
+    QCOMPARE(LoggedHeader(r, "Host"), FServer.HttpAddress());
+    QCOMPARE(LoggedHeaderValues(r, "Pragma"), noCache ? QStringList{"no-cache"} : QStringList{});
   }
 
   void credentialsOnlyWithBasicAndBoth_data() {
@@ -219,9 +170,10 @@ class TestSslHttpCli : public QObject {
     c->ServerAuth = basic ? httpAuthBasic : httpAuthNone;
     const TOutcome o = Call([&] { c->Get(); });
     // 401 is an answer, not an error.
-    QVERIFY(!o.Raised);
+    QVERIFY(!o.HttpError);
     QCOMPARE(c->StatusCode(), sent ? 200 : 401);
-    QCOMPARE(HeaderValues(Logged("/api/account.xml", 1).value(0), "Authorization").size(), sent ? 1 : 0);
+    QCOMPARE(LoggedHeaderValues(Logged("/api/account.xml", 1).value(0), "Authorization").size(),
+             sent ? 1 : 0);
   }
 
   void postStreamsTheBodyWithEvents_data() {
@@ -236,7 +188,7 @@ class TestSslHttpCli : public QObject {
     QFETCH(int, contentSize);
     QByteArray content(contentSize, '\0');
     for (int i = 0; i < contentSize; ++i) content[i] = char(i * 7 + i / 4096);
-    const QByteArray body = MultipartBody(content);
+    const QByteArray body = ProgramUploadBody("t.bin", content);
     QBuffer memory;
     QTemporaryFile file;
     QIODevice* source = &memory;
@@ -275,10 +227,10 @@ class TestSslHttpCli : public QObject {
 
     const QJsonObject r = Logged("/api/assets", 1).value(0);
     QCOMPARE(r.value("version").toString(), QString("HTTP/1.0"));
-    QCOMPARE(Header(r, "Content-Length"), QString::number(body.size()));
-    QCOMPARE(Header(r, "Content-Type"), QString("multipart/form-data; boundary=0xKhTmLbOuNdArY"));
-    QVERIFY(HeaderValues(r, "Expect").isEmpty());
-    QVERIFY(HeaderValues(r, "Transfer-Encoding").isEmpty());
+    QCOMPARE(LoggedHeader(r, "Content-Length"), QString::number(body.size()));
+    QCOMPARE(LoggedHeader(r, "Content-Type"), QString("multipart/form-data; boundary=0xKhTmLbOuNdArY"));
+    QVERIFY(LoggedHeaderValues(r, "Expect").isEmpty());
+    QVERIFY(LoggedHeaderValues(r, "Transfer-Encoding").isEmpty());
     QCOMPARE(r.value("file_size").toInteger(), qint64(contentSize));
     QCOMPARE(r.value("file_sha256").toString(),
              QString(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex()));
@@ -301,7 +253,7 @@ class TestSslHttpCli : public QObject {
     int doneError = -1;
     c->OnRequestDone = [&](TSslHttpCli*, THttpRequest, int error) { doneError = error; };
     const TOutcome o = Call([&] { c->Get(); });
-    QCOMPARE(o.Raised, raises);
+    QCOMPARE(o.HttpError, raises);
     QCOMPARE(c->StatusCode(), status);
     QCOMPARE(doneError, 0);  // the exchange itself completed
     QVERIFY(!c->ReasonPhrase().isEmpty());
@@ -321,7 +273,7 @@ class TestSslHttpCli : public QObject {
     // the answer must come through, not a broken pipe.
     QFETCH(int, status);
     QVERIFY(FServer.Control("fault", {{"path", "/api/assets"}, {"status", status}, {"count", 1}}));
-    QByteArray body = MultipartBody(QByteArray(48 * 1024 * 1024, 'x'));
+    QByteArray body = ProgramUploadBody("t.bin", QByteArray(48 * 1024 * 1024, 'x'));
     QBuffer source(&body);
     source.open(QIODevice::ReadOnly);
     auto c = NewClient(Http("/api/assets"));
@@ -331,7 +283,7 @@ class TestSslHttpCli : public QObject {
         QVERIFY(FServer.Control("fault", {{"path", "/api/assets"}, {"status", status}, {"count", 1}}));
       source.seek(0);
       const TOutcome o = Call([&] { c->Post(); });
-      QVERIFY2(o.Raised, "no error raised");
+      QVERIFY2(o.HttpError, "no error raised");
       QCOMPARE(o.Status, status);
       QCOMPARE(c->RequestDoneError(), 0);
     }
@@ -357,7 +309,7 @@ class TestSslHttpCli : public QObject {
     body.open(QIODevice::WriteOnly);
     c->RcvdStream = &body;
     const TOutcome o = Call([&] { c->Get(); });
-    QVERIFY(!o.Raised);
+    QVERIFY(!o.HttpError);
     QCOMPARE(c->StatusCode(), status);
     QCOMPARE(locations.size(), changes);
     QCOMPARE(c->Location(), locations.last());
@@ -367,7 +319,7 @@ class TestSslHttpCli : public QObject {
     // Every hop is a fresh HTTP/1.0 request to the same host, with the login.
     for (const QJsonObject& r : log) {
       QCOMPARE(r.value("version").toString(), QString("HTTP/1.0"));
-      QCOMPARE(Header(r, "Authorization"), QString("Basic ZGVtbzpkZW1v"));
+      QCOMPARE(LoggedHeader(r, "Authorization"), QString("Basic ZGVtbzpkZW1v"));
     }
     // Only the final answer's body reaches the stream.
     QCOMPARE(body.data().contains("moved to"), status != 200);
@@ -390,7 +342,7 @@ class TestSslHttpCli : public QObject {
     const QList<QJsonObject> log = Logged("/api/account.xml", 2);
     QCOMPARE(log.size(), 2);
     QVERIFY(log[1].value("tls").toBool());
-    QCOMPARE(Header(log[1], "Authorization"), QString("Basic ZGVtbzpkZW1v"));
+    QCOMPARE(LoggedHeader(log[1], "Authorization"), QString("Basic ZGVtbzpkZW1v"));
   }
 
   void redirectToAnotherHostDropsTheCredentials() {
@@ -404,7 +356,7 @@ class TestSslHttpCli : public QObject {
     QCOMPARE(c->StatusCode(), 401);
     const QList<QJsonObject> log = Logged("/api/account.xml", 1);
     QCOMPARE(log.size(), 1);
-    QVERIFY(HeaderValues(log.first(), "Authorization").isEmpty());
+    QVERIFY(LoggedHeaderValues(log.first(), "Authorization").isEmpty());
   }
 
   void failuresBelowHttp_data() {
@@ -417,7 +369,7 @@ class TestSslHttpCli : public QObject {
     QTest::newRow("name resolution") << unresolvable << 404 << "can't resolve hostname to IP address"
                                      << int(httperrSocket);
     QTest::newRow("connection refused")
-        << QString("http://127.0.0.1:%1/").arg(UnusedPort()) << 404
+        << QString("http://127.0.0.1:%1/").arg(ClosedPort()) << 404
         << "can't connect: Connection refused (Error #111)" << int(httperrSocket);
     QTest::newRow("unknown scheme") << "ftp://127.0.0.1/x" << 501 << "Unsupported protocol \"ftp\""
                                     << int(httperrProtocol);
@@ -431,7 +383,7 @@ class TestSslHttpCli : public QObject {
     QList<int> done;
     c->OnRequestDone = [&](TSslHttpCli*, THttpRequest, int error) { done << error; };
     const TOutcome o = Call([&] { c->Get(); });
-    QVERIFY(o.Raised);
+    QVERIFY(o.HttpError);
     QCOMPARE(o.Status, status);
     QCOMPARE(o.Message, reason);
     QCOMPARE(c->StatusCode(), status);
@@ -462,7 +414,7 @@ class TestSslHttpCli : public QObject {
     QVERIFY(FServer.Control(control, setting));
     auto c = NewClient(Http(setting.value("path").toString()));
     c->Timeout = 1;
-    QByteArray body = MultipartBody(QByteArray(qMax(bodySize, 0), 'y'));
+    QByteArray body = ProgramUploadBody("t.bin", QByteArray(qMax(bodySize, 0), 'y'));
     QBuffer source(&body);
     source.open(QIODevice::ReadOnly);
     c->SendStream = &source;
@@ -470,12 +422,12 @@ class TestSslHttpCli : public QObject {
     c->OnRequestDone = [&](TSslHttpCli*, THttpRequest, int error) { doneError = error; };
     const TOutcome o = Call([&] { bodySize >= 0 ? c->Post() : c->Get(); });
     if (timesOut) {
-      QVERIFY(o.Raised);
+      QVERIFY(o.HttpError);
       QCOMPARE(o.Status, 404);
       QCOMPARE(o.Message, QString("Request aborted on timeout"));
       QCOMPARE(doneError, int(httperrCustomTimeOut));
     } else {
-      QVERIFY2(!o.Raised, qPrintable(o.Message));
+      QVERIFY2(!o.HttpError, qPrintable(o.Message));
       QCOMPARE(c->StatusCode(), 200);
       QCOMPARE(doneError, 0);
     }
@@ -493,7 +445,7 @@ class TestSslHttpCli : public QObject {
     else
       QVERIFY(FServer.Control("stall", {{"path", "/api/account.xml"}, {"answer_delay", 5}}));
     auto c = NewClient(Http(post ? "/api/assets" : "/api/account.xml"));
-    QByteArray body = MultipartBody(QByteArray(64 * 1024 * 1024, 'z'));
+    QByteArray body = ProgramUploadBody("t.bin", QByteArray(64 * 1024 * 1024, 'z'));
     QBuffer source(&body);
     source.open(QIODevice::ReadOnly);
     c->SendStream = &source;
@@ -503,7 +455,7 @@ class TestSslHttpCli : public QObject {
     QElapsedTimer clock;
     clock.start();
     const TOutcome o = Call([&] { post ? c->Post() : c->Get(); });
-    QVERIFY(o.Raised);
+    QVERIFY(o.HttpError);
     QCOMPARE(o.Status, 404);
     QCOMPARE(o.Message, QString("Connection aborted on request"));
     QCOMPARE(done, QList<int>{int(httperrAborted)});
@@ -566,7 +518,7 @@ class TestSslHttpCli : public QObject {
     TSslHttpCli* c = NewClient(Http("/api/account.xml")).release();
     After(200, [&] { delete c; });
     const TOutcome o = Call([&] { c->Get(); });
-    QVERIFY(o.Raised);
+    QVERIFY(o.HttpError);
     QCOMPARE(o.Message, QString("Connection aborted on request"));
   }
 
@@ -594,7 +546,7 @@ class TestSslHttpCli : public QObject {
     // Let the application run again for the tests that follow.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
-    QVERIFY(o.Raised);
+    QVERIFY(o.HttpError);
     QCOMPARE(o.Status, 404);
     QCOMPARE(o.Message, QString("Request aborted"));
     QCOMPARE(done, QList<int>{int(httperrAborted)});
@@ -643,7 +595,7 @@ class TestSslHttpCli : public QObject {
     int doneError = -1;
     c->OnRequestDone = [&](TSslHttpCli*, THttpRequest, int error) { doneError = error; };
     const TOutcome o = Call([&] { c->Get(); });
-    QVERIFY(o.Raised);
+    QVERIFY(o.HttpError);
     QCOMPARE(o.Status, 404);
     QVERIFY2(o.Message.startsWith("the server's certificate could not be verified"), qPrintable(o.Message));
     QCOMPARE(doneError, int(httperrSslHandShake));

@@ -1,4 +1,3 @@
-#include <QJsonArray>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,14 +10,6 @@
 #include "support/TestRegistry.h"
 
 namespace {
-
-QStringList HeaderValues(const QJsonObject& request, const QString& name) {
-  QStringList values;
-  for (const QJsonValue& pair : request.value("headers").toArray())
-    if (pair.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
-      values << pair.toArray().at(1).toString();
-  return values;
-}
 
 // Answers every request on loopback with one fixed redirection.
 class TRedirector : public QObject {
@@ -51,12 +42,6 @@ class TestServiceRequests : public QObject {
   TDevServer FServer;
   TSslContext FTls;
   TAccountSettings FAccount;
-
-  QList<QJsonObject> Logged(const QString& path, int count) {
-    QList<QJsonObject> log;
-    for (int i = 0; i < 100 && (log = FServer.Requests(path)).size() < count; ++i) QThread::msleep(20);
-    return log;
-  }
 
  private slots:
   void initTestCase() {
@@ -91,12 +76,12 @@ class TestServiceRequests : public QObject {
     client->URL = requests.AccountInfoUrl();
     client->Get();
     QCOMPARE(client->StatusCode(), 200);
-    const QJsonObject r = Logged("/api/account.xml", 1).value(0);
+    const QJsonObject r = FServer.WaitForRequests("/api/account.xml", 1).value(0);
     QCOMPARE(r.value("version").toString(), QString("HTTP/1.0"));
-    QCOMPARE(HeaderValues(r, "Authorization"), QStringList{"Basic ZGVtbzpkZW1v"});
-    QCOMPARE(HeaderValues(r, "User-Agent"), QStringList{"Plendo!(1.2.0.63) pc"});
-    QCOMPARE(HeaderValues(r, "Accept"), QStringList{"application/xml"});
-    QCOMPARE(HeaderValues(r, "Pragma"), QStringList{"no-cache"});
+    QCOMPARE(LoggedHeaderValues(r, "Authorization"), QStringList{"Basic ZGVtbzpkZW1v"});
+    QCOMPARE(LoggedHeaderValues(r, "User-Agent"), QStringList{"Plendo!(1.2.0.63) pc"});
+    QCOMPARE(LoggedHeaderValues(r, "Accept"), QStringList{"application/xml"});
+    QCOMPARE(LoggedHeaderValues(r, "Pragma"), QStringList{"no-cache"});
   }
 
   void redirectionsSwitchTheScheme() {
@@ -118,7 +103,7 @@ class TestServiceRequests : public QObject {
     client->Get();
     QCOMPARE(client->StatusCode(), 200);
     QCOMPARE(requests.ServiceScheme, QString("http://"));
-    const QList<QJsonObject> log = Logged("/api/user", 2);
+    const QList<QJsonObject> log = FServer.WaitForRequests("/api/user", 2);
     QCOMPARE(log.size(), 2);
     QVERIFY(log[0].value("tls").toBool());
     QVERIFY(!log[1].value("tls").toBool());
@@ -170,9 +155,9 @@ class TestServiceRequests : public QObject {
     client->URL = QString("http://localhost:%1").arg(FServer.HttpPort()) + BuildListPath;
     client->Get();
     QCOMPARE(client->StatusCode(), 200);
-    const QJsonObject r = Logged(BuildListPath, 1).value(0);
-    QVERIFY(HeaderValues(r, "Authorization").isEmpty());
-    QCOMPARE(HeaderValues(r, "User-Agent"), QStringList{"Plendo!(1.2.0.63) pc"});
+    const QJsonObject r = FServer.WaitForRequests(BuildListPath, 1).value(0);
+    QVERIFY(LoggedHeaderValues(r, "Authorization").isEmpty());
+    QCOMPARE(LoggedHeaderValues(r, "User-Agent"), QStringList{"Plendo!(1.2.0.63) pc"});
   }
 
   void preparingDuringARequestKeepsTheRunningClient() {

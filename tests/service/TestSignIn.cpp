@@ -1,7 +1,3 @@
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTimer>
@@ -17,6 +13,7 @@
 #include "service/SignIn.h"
 #include "service/VersionCheck.h"
 #include "support/DevServer.h"
+#include "support/NetTestHelpers.h"
 #include "support/TestRegistry.h"
 #include "upload/TransferText.h"
 #include "upload/UploadQueue.h"
@@ -86,19 +83,6 @@ class TNoHost : public TVersionHost {
   void SetExitRequested() override {}
   void PostClose() override {}
 };
-
-// A loopback port nobody listens on.
-quint16 ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 // One account wired to the devserver the way the main window wires it.
 struct TRig {

@@ -1,7 +1,3 @@
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -16,6 +12,7 @@
 #include "service/ServiceRequests.h"
 #include "service/VersionCheck.h"
 #include "support/DevServer.h"
+#include "support/NetTestHelpers.h"
 #include "support/TestRegistry.h"
 
 namespace {
@@ -40,18 +37,6 @@ class TDialogAnswer : public TDialogProvider {
   QStringList Shown;
   bool SecondButton = false;
 };
-
-quint16 ClosedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 const char* const ExpiredDialog =
     "Your Plendo! version is expired!|The version of Plendo! you're using is no longer supported. Please "
@@ -145,14 +130,9 @@ class TestVersionCheck : public QObject {
     QCOMPARE(requests.ProgramVersion, QStringLiteral("1.2.0.63"));
     const QList<QJsonObject> log = FServer.Requests(BuildListPath);
     QCOMPARE(log.size(), 1);
-    QStringList names;
-    QString agent;
-    for (const QJsonValue& h : log[0].value("headers").toArray()) {
-      names << h.toArray().at(0).toString().toLower();
-      if (names.last() == "user-agent") agent = h.toArray().at(1).toString();
-    }
-    QCOMPARE(agent, QStringLiteral("Plendo!(1.2.0.63) pc"));
-    QVERIFY2(!names.contains("authorization"), "the build list gets no account credentials");
+    QCOMPARE(LoggedHeaderValues(log[0], "User-Agent"), QStringList{"Plendo!(1.2.0.63) pc"});
+    QVERIFY2(LoggedHeaderValues(log[0], "Authorization").isEmpty(),
+             "the build list gets no account credentials");
   }
 
   void checkCannotComplete_data() {

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -188,4 +190,25 @@ QList<QJsonObject> TDevServer::Requests(const QString& path) {
   for (const QJsonObject& r : Requests())
     if (r.value("path").toString().section('?', 0, 0) == path) out.append(r);
   return out;
+}
+
+QList<QJsonObject> TDevServer::WaitForRequests(const QString& path, int count) {
+  QList<QJsonObject> log;
+  for (int i = 0; i < 100 && (log = Requests(path)).size() < count; ++i) QThread::msleep(20);
+  return log;
+}
+
+QStringList LoggedHeaderValues(const QJsonObject& record, const QString& name) {
+  QStringList values;
+  for (const QJsonValue& pair : record.value("headers").toArray()) {
+    const QJsonArray nameValue = pair.toArray();
+    if (nameValue.at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+      values << nameValue.at(1).toString();
+  }
+  return values;
+}
+
+QString LoggedHeader(const QJsonObject& record, const QString& name) {
+  const QStringList values = LoggedHeaderValues(record, name);
+  return values.isEmpty() ? QString() : values.first();
 }

@@ -45,6 +45,9 @@ class TDevServer {
   // The request log, oldest first; optionally only one path (query ignored).
   QList<QJsonObject> Requests();
   QList<QJsonObject> Requests(const QString& path);
+  // The log of one path once it holds `count` records (the server writes a
+  // record after it has answered), or as it is after two seconds.
+  QList<QJsonObject> WaitForRequests(const QString& path, int count);
 
   // What the server wrote to stderr so far (for failure messages).
   QByteArray ErrorOutput();
@@ -62,3 +65,8 @@ class TDevServer {
   QByteArray FStderr;
   int FExitCode = -1;
 };
+
+// The values of one header in a request-log record (names compared without case).
+QStringList LoggedHeaderValues(const QJsonObject& record, const QString& name);
+// Its first value; empty when the request had no such header.
+QString LoggedHeader(const QJsonObject& record, const QString& name);

@@ -1,6 +1,5 @@
 #include <QCryptographicHash>
 #include <QFile>
-#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -9,41 +8,13 @@
 #include "platform/Clock.h"
 #include "service/AccountSettings.h"
 #include "support/DevServer.h"
+#include "support/HttpOutcome.h"
 #include "support/TestRegistry.h"
 #include "upload/Post.h"
 #include "upload/TransferAccounting.h"
 #include "upload/UploadQueue.h"
 
 namespace {
-
-struct TOutcome {
-  bool HttpError = false;
-  bool OtherError = false;
-  int Status = 0;
-  QString Message;
-};
-
-TOutcome Call(const std::function<void()>& call) {
-  TOutcome o;
-  try {
-    call();
-  } catch (const EHttpException& e) {
-    o.HttpError = true;
-    o.Status = e.StatusCode();
-    o.Message = e.Message();
-  } catch (const EPlendoError& e) {
-    o.OtherError = true;
-    o.Message = e.Message();
-  }
-  return o;
-}
-
-QString Header(const QJsonObject& request, const QString& name) {
-  for (const QJsonValue& pair : request.value("headers").toArray())
-    if (pair.toArray().at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
-      return pair.toArray().at(1).toString();
-  return QString();
-}
 
 QByteArray Decoded(const QJsonObject& request, const char* key) {
   return QByteArray::fromBase64(request.value(key).toString().toLatin1());
@@ -81,12 +52,7 @@ class TestPost : public QObject {
   }
 
   // The records of /api/assets once `count` are there (the server logs after answering).
-  QList<QJsonObject> Logged(int count) {
-    QList<QJsonObject> log;
-    for (int i = 0; i < 100 && (log = FServer.Requests("/api/assets")).size() < count; ++i)
-      QThread::msleep(20);
-    return log;
-  }
+  QList<QJsonObject> Logged(int count) { return FServer.WaitForRequests("/api/assets", count); }
 
   std::unique_ptr<TPost> NewPost(const QString& fileName, TSslContext* tls = nullptr,
                                  const QString& scheme = "http://") {
@@ -174,14 +140,14 @@ class TestPost : public QObject {
     QCOMPARE(r.value("method").toString(), QString("POST"));
     QCOMPARE(r.value("version").toString(), QString("HTTP/1.0"));
     QCOMPARE(r.value("path").toString(), QString("/api/assets"));
-    QCOMPARE(Header(r, "Authorization"), QString("Basic ZGVtbzpkZW1v"));
-    QCOMPARE(Header(r, "User-Agent"), QString("Plendo!(1.2.0.63) pc"));
-    QCOMPARE(Header(r, "Accept"), QString("application/xml"));
-    QCOMPARE(Header(r, "Content-Type"), QString("multipart/form-data; boundary=0xKhTmLbOuNdArY"));
-    QCOMPARE(Header(r, "Content-Length"), QString::number(post->BodySize()));
-    QCOMPARE(Header(r, "Host"), FServer.HttpAddress());
-    QVERIFY(Header(r, "Pragma").isNull());
-    QVERIFY(Header(r, "Expect").isNull());
+    QCOMPARE(LoggedHeader(r, "Authorization"), QString("Basic ZGVtbzpkZW1v"));
+    QCOMPARE(LoggedHeader(r, "User-Agent"), QString("Plendo!(1.2.0.63) pc"));
+    QCOMPARE(LoggedHeader(r, "Accept"), QString("application/xml"));
+    QCOMPARE(LoggedHeader(r, "Content-Type"), QString("multipart/form-data; boundary=0xKhTmLbOuNdArY"));
+    QCOMPARE(LoggedHeader(r, "Content-Length"), QString::number(post->BodySize()));
+    QCOMPARE(LoggedHeader(r, "Host"), FServer.HttpAddress());
+    QVERIFY(LoggedHeader(r, "Pragma").isNull());
+    QVERIFY(LoggedHeader(r, "Expect").isNull());
   }
 
   void serverAnswers_data() {
