@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "fixtures.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 // Every fault the control endpoint arms, and that reset clears it.
@@ -243,12 +244,10 @@ class TestDevServerFaults : public QObject {
     QStringList before = QDir(FServer.UploadDir()).entryList(QDir::Files);
     QVERIFY(FServer.Control("drop", {{"path", "/api/assets"}, {"after_bytes", 5000}, {"count", 1}}));
     QTemporaryDir dir;
-    QFile f(dir.filePath("drop.bin"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(2000000, 'd'));
-    f.close();
+    const QString file = dir.filePath("drop.bin");
+    QVERIFY(WriteBytes(file, QByteArray(2000000, 'd')));
     TCurlRequest r = AccountRequest(FServer, tls, "/api/assets");
-    r.FormFile = f.fileName();
+    r.FormFile = file;
     TCurlAnswer a = CurlExchange(r);
     QVERIFY(a.Status < 200);  // at most curl's "100 Continue"
     QVERIFY(!a.Error.isEmpty());

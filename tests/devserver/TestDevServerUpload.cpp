@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include "fixtures.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 // Uploads: what is stored, what the account loses, and what the request log
@@ -173,12 +174,10 @@ class TestDevServerUpload : public QObject {
     QTemporaryDir dir;
     QByteArray content(200000, '\0');
     for (int i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
-    QFile f(dir.filePath("curl file.bin"));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(content);
-    f.close();
+    const QString file = dir.filePath("curl file.bin");
+    QVERIFY(WriteBytes(file, content));
     TCurlRequest r = AccountRequest(FServer, tls, "/api/assets");
-    r.FormFile = f.fileName();
+    r.FormFile = file;
     TCurlAnswer a = CurlExchange(r);
     QCOMPARE(a.Status, 201);
     QVERIFY(a.Body.contains("<name>curl file.bin</name>"));

@@ -5,6 +5,7 @@
 
 #include "platform/ShellLink.h"
 #include "shelllinkfixture.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 Q_DECLARE_METATYPE(TLinkFixture)

@@ -1,6 +1,5 @@
 #pragma once
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 // Builds shell-link (.lnk) files byte by byte from the documented format, so
@@ -115,9 +114,4 @@ inline QByteArray BuildLink(const TLinkFixture& link) {
   if (!link.Name.isEmpty()) CountedString(out, link.Name, link.Unicode);
   if (!link.RelativePath.isEmpty()) CountedString(out, link.RelativePath, link.Unicode);
   return out;
-}
-
-inline bool WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }

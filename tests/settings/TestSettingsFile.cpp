@@ -18,6 +18,8 @@
 #include "settings/SimpleSecurityLibrary.h"
 #include "settings/ToolFuncs.h"
 #include "settingswriter.h"
+#include "support/RaisedMessage.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 
 namespace {
@@ -33,15 +35,6 @@ class TRecordingDialogs : public TDialogProvider {
   }
   QStringList Errors;
 };
-
-QString ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EPlendoError& e) {
-    return e.Message();
-  }
-  return QString();
-}
 
 int ModeOf(const QString& path) {
   struct stat st;
@@ -65,9 +58,7 @@ class TestSettingsFile : public QObject {
 
   void WriteRaw(const QByteArray& bytes) {
     QDir().mkpath(Folder());
-    QFile file(IniPath());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
+    QVERIFY(WriteBytes(IniPath(), bytes));
   }
   QByteArray ReadRaw() const {
     QFile file(IniPath());
@@ -164,16 +155,14 @@ class TestSettingsFile : public QObject {
     QFETCH(QString, error);
     const QString t = FTemp->path();
     QDir().mkpath(t + "/r");
-    QFile file(t + "/r/file");
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    QVERIFY(WriteBytes(t + "/r/file", {}));
     root.replace('@', t);
     path.replace('@', t);
     result.replace('@', t);
     error.replace('@', t);
 
     QString got;
-    QCOMPARE(ErrorOf([&] { got = ForceFolder(root, path); }), error);
+    QCOMPARE(RaisedMessage([&] { got = ForceFolder(root, path); }), error);
     QCOMPARE(got, result);
     if (error.isEmpty()) QVERIFY(QFileInfo(result).isDir());
   }
@@ -524,10 +513,7 @@ class TestSettingsFile : public QObject {
 
   void leftoverTemporaryFileIsReplaced() {
     WriteRaw("[Account]\r\nURL=x\r\n");
-    QFile stale(IniPath() + ".tmp");
-    QVERIFY(stale.open(QIODevice::WriteOnly));
-    stale.write("half a file from a killed run");
-    stale.close();
+    QVERIFY(WriteBytes(IniPath() + ".tmp", "half a file from a killed run"));
     QVERIFY(SaveFileList({"/a"}));
     QVERIFY(!QFile::exists(IniPath() + ".tmp"));
     QCOMPARE(Loaded().Files, QStringList{"/a"});
@@ -547,12 +533,10 @@ class TestSettingsFile : public QObject {
   }
 
   void settingsFolderThatCannotBeMadeRaises() {
-    QFile blocker(Folder());
-    QVERIFY(blocker.open(QIODevice::WriteOnly));  // a file named like the folder
-    blocker.close();
+    QVERIFY(WriteBytes(Folder(), {}));  // a file named like the folder
     const QString expected = "Verzeichnis: " + Folder() + "konnte nicht angelegt werden!";
-    QCOMPARE(ErrorOf([] { SaveFileList({}); }), expected);
-    QCOMPARE(ErrorOf([] {
+    QCOMPARE(RaisedMessage([] { SaveFileList({}); }), expected);
+    QCOMPARE(RaisedMessage([] {
                TSettingsData data;
                LoadSettings(data);
              }),

@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileAttributes.h"
 #include "platform/shelllinkfixture.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 #include "upload/FileIntake.h"
 #include "upload/PendingFiles.h"
@@ -77,9 +78,7 @@ class TestFileIntake : public QObject {
 
   void File(const QString& path, qint64 size = 3) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QVERIFY(file.resize(size));  // sparse: large sizes cost nothing
+    QVERIFY(MakeSparseFile(path, size));
   }
   QStringList Files(const QString& folder, int count, qint64 size = 3) {
     QStringList paths;

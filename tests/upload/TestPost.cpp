@@ -9,6 +9,7 @@
 #include "service/AccountSettings.h"
 #include "support/DevServer.h"
 #include "support/HttpOutcome.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 #include "upload/Post.h"
 #include "upload/TransferAccounting.h"
@@ -46,9 +47,7 @@ class TestPost : public QObject {
 
   QString WriteFile(const QString& name, const QByteArray& content) {
     const QString path = FDir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) return QString();
-    return path;
+    return WriteBytes(path, content) ? path : QString();
   }
 
   // The records of /api/assets once `count` are there (the server logs after answering).
@@ -197,11 +196,7 @@ class TestPost : public QObject {
     QFETCH(bool, grow);
     const qint64 size = 48 * 1024 * 1024;
     const QString path = FDir.filePath("changing.bin");
-    {
-      QFile f(path);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      QVERIFY(f.resize(size));
-    }
+    QVERIFY(MakeSparseFile(path, size));
     auto post = NewPost(path);
     bool changed = false;
     post->Client()->OnSendData = [&](TSslHttpCli*, qint64) {
@@ -225,11 +220,7 @@ class TestPost : public QObject {
     // Sparse, so the test costs no disk; the bytes still travel.
     const qint64 size = 512LL * 1024 * 1024;
     const QString path = FDir.filePath("large.bin");
-    {
-      QFile f(path);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      QVERIFY(f.resize(size));
-    }
+    QVERIFY(MakeSparseFile(path, size));
     const qint64 before = PeakRssKb();
     auto post = NewPost(path);
     post->Execute();
@@ -244,11 +235,7 @@ class TestPost : public QObject {
   void abortFromATimerDuringExecute() {
     QVERIFY(FServer.Control("stall", {{"path", "/api/assets"}, {"after_bytes", 65536}, {"seconds", 5}}));
     const QString path = FDir.filePath("abort.bin");
-    {
-      QFile f(path);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      QVERIFY(f.resize(64 * 1024 * 1024));
-    }
+    QVERIFY(MakeSparseFile(path, 64 * 1024 * 1024));
     auto post = NewPost(path);
     QTimer::singleShot(300, [&] { post->Abort(); });
     const TOutcome o = Call([&] { post->Execute(); });

@@ -11,6 +11,7 @@
 #include "platform/Shell.h"
 #include "service/AccountSettings.h"
 #include "support/DevServer.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 #include "upload/PendingFiles.h"
 #include "upload/Post.h"
@@ -131,12 +132,7 @@ class TestScheduler : public QObject {
 
   QString MakeFile(const QString& name, qint64 size) {
     const QString path = FDir->filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) return QString();
-    QByteArray block(64 * 1024, 'p');
-    for (qint64 left = size; left > 0; left -= block.size())
-      f.write(block.constData(), qMin<qint64>(left, block.size()));
-    return path;
+    return WriteBytes(path, QByteArray(size, 'p')) ? path : QString();
   }
   int Add(const QString& path) { return FQueue->AddEntry(path); }
   QString Missing(const QString& name) { return FDir->filePath(name); }

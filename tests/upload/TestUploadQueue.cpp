@@ -2,20 +2,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/Errors.h"
+#include "support/RaisedMessage.h"
+#include "support/TestFiles.h"
 #include "support/TestRegistry.h"
 #include "upload/UploadQueue.h"
 
 namespace {
-
-QString RaisedMessage(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const EPlendoError& e) {
-    return e.Message();
-  }
-  return QString();
-}
 
 void AddEntries(TUploadQueue& queue, int count) {
   for (int i = 0; i < count; ++i) queue.AddEntry(QStringLiteral("/data/file%1.jpg").arg(i));
@@ -216,15 +208,10 @@ class TestUploadQueue : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QCOMPARE(FileSizeOf(dir.filePath("missing.bin")), 0);
-    QFile empty(dir.filePath("empty.bin"));
-    QVERIFY(empty.open(QIODevice::WriteOnly));
-    empty.close();
-    QCOMPARE(FileSizeOf(empty.fileName()), 0);
-    QFile small(dir.filePath("small.bin"));
-    QVERIFY(small.open(QIODevice::WriteOnly));
-    small.write(QByteArray(1234, 'x'));
-    small.close();
-    QCOMPARE(FileSizeOf(small.fileName()), 1234);
+    QVERIFY(WriteBytes(dir.filePath("empty.bin"), {}));
+    QCOMPARE(FileSizeOf(dir.filePath("empty.bin")), 0);
+    QVERIFY(WriteBytes(dir.filePath("small.bin"), QByteArray(1234, 'x')));
+    QCOMPARE(FileSizeOf(dir.filePath("small.bin")), 1234);
     // Sizes are 64-bit: a 3 GiB file keeps its true size (a sparse file, no disk used).
     QFile big(dir.filePath("big.bin"));
     QVERIFY(big.open(QIODevice::WriteOnly));
