@@ -1,13 +1,13 @@
 #include "ui/AboutDlg.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 
 #include "platform/ProgramVersion.h"
 #include "platform/Shell.h"
+#include "ui/DialogFrame.h"
 #include "ui/GradientPanel.h"
 #include "ui/MsgDlg.h"
 #include "ui/Pictures.h"
@@ -46,11 +46,7 @@ TfrmAboutDlg::TfrmAboutDlg(const QString& versionText, QWidget* parent)
   setWindowTitle(QStringLiteral("Info"));
   const qreal dpr = qApp->devicePixelRatio();
 
-  PicturePanel1 = new TPicturePanel(ClientArea());
-  PicturePanel1->SetColor(QColor(0xF5, 0xF5, 0xF5));
-  PicturePanel1->SetBorderWidth(1);
-  PicturePanel1->SetBevelOuter(bvRaised);
-  PicturePanel1->SetBevelEdges(beLeft | beRight | beBottom);
+  PicturePanel1 = NewDialogPanel(ClientArea());
 
   ImgWarning = new QLabel(PicturePanel1);
   ImgWarning->setPixmap(QPixmap::fromImage(Pictures::AboutPicture(dpr)));
@@ -87,12 +83,7 @@ TfrmAboutDlg::TfrmAboutDlg(const QString& versionText, QWidget* parent)
 
 void TfrmAboutDlg::FormCreate(const QString& versionText) {
   SetShowCloseButton(false);
-  SetCaptionLeft(imleft);
-  SetCaptionMiddle(immiddle);
-  SetCaptionRight(imright);
-  SetCaptionHeight(immiddle.deviceIndependentSize().toSize().height());
-  SetOuterBorderColor(QColor(0xBB, 0xBB, 0xBB));
-  SetInnerBorderColor(QColor(0xD4, 0xD0, 0xC8));
+  ApplyDialogCaption(this, imleft, immiddle, imright);
   if (!versionText.isEmpty()) labVersion->setText(QStringLiteral("Version: ") + versionText);
 }
 
@@ -133,15 +124,5 @@ void TfrmAboutDlg::showEvent(QShowEvent* event) {
 }
 
 void TfrmAboutDlg::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Escape:
-      SetModalResult(mrCancel);
-      return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      btnOk->click();
-      return;
-    default:
-      TNCForm::keyPressEvent(event);
-  }
+  if (!DialogKeyPress(this, event, btnOk)) TNCForm::keyPressEvent(event);
 }

@@ -1,12 +1,12 @@
 #include "ui/MsgDlg.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <memory>
 
+#include "ui/DialogFrame.h"
 #include "ui/GradientPanel.h"
 #include "ui/Pictures.h"
 
@@ -47,11 +47,7 @@ TfrmMsgDlg::TfrmMsgDlg(QWidget* parent) : TNCForm(bsDialog, biSystemMenu, parent
   setWindowTitle(QStringLiteral("Info"));
   const qreal dpr = qApp->devicePixelRatio();
 
-  PicturePanel1 = new TPicturePanel(ClientArea());
-  PicturePanel1->SetColor(QColor(0xF5, 0xF5, 0xF5));
-  PicturePanel1->SetBorderWidth(1);
-  PicturePanel1->SetBevelOuter(bvRaised);
-  PicturePanel1->SetBevelEdges(beLeft | beRight | beBottom);
+  PicturePanel1 = NewDialogPanel(ClientArea());
 
   ImgWarning = PictureLabel(PicturePanel1, Pictures::WarningPicture(dpr), 26, 11);
   ImgWarning->hide();
@@ -89,12 +85,7 @@ TfrmMsgDlg::TfrmMsgDlg(QWidget* parent) : TNCForm(bsDialog, biSystemMenu, parent
 void TfrmMsgDlg::FormCreate() {
   SetShowCloseButton(false);
   if (NativeFrame()) return;
-  SetCaptionLeft(imleft);
-  SetCaptionMiddle(immiddle);
-  SetCaptionRight(imright);
-  SetCaptionHeight(immiddle.deviceIndependentSize().toSize().height());
-  SetOuterBorderColor(QColor(0xBB, 0xBB, 0xBB));
-  SetInnerBorderColor(QColor(0xD4, 0xD0, 0xC8));
+  ApplyDialogCaption(this, imleft, immiddle, imright);
 }
 
 void TfrmMsgDlg::PrepareError(const QString& title, const QString& text, const QString& secondButton) {
@@ -145,18 +136,5 @@ void TfrmMsgDlg::showEvent(QShowEvent* event) {
 }
 
 void TfrmMsgDlg::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Escape:
-      SetModalResult(mrCancel);
-      return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-        button->click();
-      else
-        btnOk->click();
-      return;
-    default:
-      TNCForm::keyPressEvent(event);
-  }
+  if (!DialogKeyPress(this, event, btnOk)) TNCForm::keyPressEvent(event);
 }

@@ -54,7 +54,7 @@ class TestAboutDlg : public QObject {
     QCOMPARE(opened, QStringList{address});
   }
 
-  void closeAndEscapeEndTheDialog() {
+  void closeEscapeAndReturnEndTheDialog() {
     TfrmAboutDlg dialog;
     dialog.OpenModal();
     QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
@@ -63,6 +63,10 @@ class TestAboutDlg : public QObject {
     dialog.OpenModal();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QCOMPARE(dialog.ModalResult(), int(mrCancel));
+    dialog.OpenModal();
+    QTest::keyClick(&dialog, Qt::Key_Return);  // presses Close
+    QCOMPARE(dialog.ModalResult(), int(mrOk));
+    QVERIFY(!dialog.isVisible());
     dialog.OpenModal();
     dialog.close();
     QCOMPARE(dialog.ModalResult(), int(mrCancel));

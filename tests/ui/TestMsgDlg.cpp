@@ -123,6 +123,27 @@ class TestMsgDlg : public QObject {
     QCOMPARE(yesNo.btnCancel->text(), QStringLiteral("No"));
   }
 
+  void returnPressesTheFocusedButton_data() {
+    QTest::addColumn<bool>("cancelFocused");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Return on Ok") << false << int(Qt::Key_Return) << int(mrOk);
+    QTest::newRow("Return on Cancel") << true << int(Qt::Key_Return) << int(mrCancel);
+    QTest::newRow("Enter on Cancel") << true << int(Qt::Key_Enter) << int(mrCancel);
+  }
+  void returnPressesTheFocusedButton() {
+    QFETCH(bool, cancelFocused);
+    QFETCH(int, key);
+    QFETCH(int, result);
+    TfrmMsgDlg dialog;
+    dialog.PrepareConfirm(QStringLiteral("t"), QStringLiteral("x"), QString(), QString());
+    dialog.OpenModal();
+    (cancelFocused ? dialog.btnCancel : dialog.btnOk)->setFocus();
+    QTest::keyClick(&dialog, Qt::Key(key));
+    QCOMPARE(dialog.ModalResult(), result);
+    QVERIFY(!dialog.isVisible());
+  }
+
   void windowIsOnTopCentredWithoutCaptionText() {
     TfrmMsgDlg dialog;
     dialog.PrepareError(QStringLiteral("t"), QStringLiteral("x"), QString());
