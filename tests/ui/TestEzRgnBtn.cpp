@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "mouseevents.h"
 #include "support/TestRegistry.h"
 #include "ui/EzRgnBtn.h"
 #include "ui/Pictures.h"
@@ -18,12 +19,6 @@ QImage Picture(QRgb body) {
     for (int x = 2; x < 8; ++x) img.setPixel(x, y, body);
   img.setPixel(5, 5, kWhite);
   return img;
-}
-
-void SendMouse(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButtons held) {
-  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(w, &event);
 }
 
 void Press(QWidget* w, const QPoint& pos) {

@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "mouseevents.h"
 #include "support/TestRegistry.h"
 #include "ui/GradientPanel.h"
 #include "ui/NCForm.h"
@@ -29,12 +30,6 @@ class TProbeForm : public TNCForm {
   void Activated() override { ++Activations; }
   void Deactivated() override { ++Deactivations; }
 };
-
-void SendMouse(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButtons held) {
-  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(w, &event);
-}
 
 // Mouse events whose screen position is fixed while the window moves under it.
 void SendGlobal(QWidget* w, QEvent::Type type, const QPoint& global, Qt::MouseButtons held) {
