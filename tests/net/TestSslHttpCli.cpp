@@ -4,14 +4,13 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
 #include <functional>
 
 #include "net/SslHttpCli.h"
+#include "support/CannedServer.h"
 #include "support/DevServer.h"
 #include "support/HttpOutcome.h"
 #include "support/NetTestHelpers.h"
@@ -20,33 +19,6 @@
 namespace {
 
 const char* const TestAgent = "Plendo!(1.2.0.63) pc";
-
-// A one-shot server on loopback that answers every request with a fixed
-// text and keeps what it received.
-class TCannedServer : public QObject {
- public:
-  explicit TCannedServer(QByteArray answer) : FAnswer(std::move(answer)) {
-    FServer.listen(QHostAddress::LocalHost, 0);
-    connect(&FServer, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* s = FServer.nextPendingConnection()) {
-        connect(s, &QTcpSocket::readyRead, s, [this, s] {
-          Received += s->readAll();
-          if (Received.contains("\r\n\r\n")) {
-            s->write(FAnswer);
-            s->disconnectFromHost();
-          }
-        });
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-      }
-    });
-  }
-  quint16 Port() const { return FServer.serverPort(); }
-  QByteArray Received;
-
- private:
-  QTcpServer FServer;
-  QByteArray FAnswer;
-};
 
 // Runs `action` once, `ms` after the call, from the event loop.
 void After(int ms, std::function<void()> action) {

@@ -1,40 +1,12 @@
 #include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 #include "net/SslHttpCli.h"
 #include "service/AccountSettings.h"
 #include "service/ServiceRequests.h"
+#include "support/CannedServer.h"
 #include "support/DevServer.h"
 #include "support/TestRegistry.h"
-
-namespace {
-
-// Answers every request on loopback with one fixed redirection.
-class TRedirector : public QObject {
- public:
-  explicit TRedirector(const QByteArray& location) {
-    FServer.listen(QHostAddress::LocalHost, 0);
-    connect(&FServer, &QTcpServer::newConnection, this, [this, location] {
-      while (QTcpSocket* s = FServer.nextPendingConnection()) {
-        connect(s, &QTcpSocket::readyRead, s, [s, location] {
-          if (!s->peek(65536).contains("\r\n\r\n")) return;
-          s->readAll();
-          s->write("HTTP/1.0 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\n\r\n");
-          s->disconnectFromHost();
-        });
-        connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-      }
-    });
-  }
-  QString Url() const { return QString("http://127.0.0.1:%1/api/account.xml").arg(FServer.serverPort()); }
-
- private:
-  QTcpServer FServer;
-};
-
-}  // namespace
 
 class TestServiceRequests : public QObject {
   Q_OBJECT
@@ -132,12 +104,13 @@ class TestServiceRequests : public QObject {
     QFETCH(QString, after);
     location.replace("%1", QString::number(FServer.HttpsPort()))
         .replace("%2", QString::number(FServer.HttpPort()));
-    TRedirector redirector(location.toLatin1());
+    TCannedServer redirector("HTTP/1.0 302 Found\r\nLocation: " + location.toLatin1() +
+                             "\r\nContent-Length: 0\r\n\r\n");
     FAccount.Url = QString("127.0.0.1:%1").arg(FServer.HttpPort());
     TServiceRequests requests(&FTls, FAccount);
     requests.ServiceScheme = before;
     TSslHttpCli* client = requests.PrepareServiceClient();
-    client->URL = redirector.Url();
+    client->URL = QString("http://127.0.0.1:%1/api/account.xml").arg(redirector.Port());
     try {
       client->Get();
     } catch (const EPlendoError& e) {
