@@ -40,6 +40,29 @@ QLinearGradient Vertical(qreal top, qreal bottom, const QColor& a, const QColor&
   return g;
 }
 
+// Turns a soft-edged picture into one with pure white outside its shape: pixels less
+// than half covered become #FFFFFF (cut by pmCrop), the rest are composed over
+// `under` so the edge blends with what is behind the picture.
+QImage FlattenForCrop(const QImage& premultiplied, const QColor& under) {
+  const QImage soft = premultiplied.convertToFormat(QImage::Format_ARGB32);
+  QImage out(soft.size(), QImage::Format_RGB32);
+  out.setDevicePixelRatio(soft.devicePixelRatio());
+  for (int y = 0; y < soft.height(); ++y) {
+    for (int x = 0; x < soft.width(); ++x) {
+      const QColor c = QColor::fromRgba(soft.pixel(x, y));
+      QRgb v;
+      if (c.alpha() < 128) {
+        v = qRgb(255, 255, 255);
+      } else {
+        v = Mix(under, QColor(c.red(), c.green(), c.blue()), c.alphaF()).rgb();
+        if (v == qRgb(255, 255, 255)) v = qRgb(254, 254, 254);
+      }
+      out.setPixel(x, y, v);
+    }
+  }
+  return out;
+}
+
 // The program's mark: a rounded square with an arrow rising from a tray line.
 void DrawMark(QPainter& p, const QRectF& r, const QColor& top, const QColor& bottom, const QColor& glyph,
               bool smooth = true) {
@@ -92,22 +115,8 @@ QImage CaptionEnd(int width, bool left, qreal dpr) {
   p.drawLine(QPointF(left ? 1 : 0, kCaptionH - 1), QPointF(left ? width - 1 : width - 2, kCaptionH - 1));
   p.end();
   // The window shape keeps every pixel that is not pure white: pixels mostly
-  // outside the curve become white (cut), the rest blend into the border colour.
-  const QImage straight = soft.convertToFormat(QImage::Format_ARGB32);
-  QImage out(soft.size(), QImage::Format_RGB32);
-  out.setDevicePixelRatio(dpr);
-  for (int y = 0; y < soft.height(); ++y) {
-    for (int x = 0; x < soft.width(); ++x) {
-      const QColor c = QColor::fromRgba(straight.pixel(x, y));
-      QRgb v = qRgb(255, 255, 255);
-      if (c.alpha() >= 128) {
-        v = Mix(kBorderGrey, QColor(c.red(), c.green(), c.blue()), c.alphaF()).rgb();
-        if (v == qRgb(255, 255, 255)) v = qRgb(254, 254, 254);
-      }
-      out.setPixel(x, y, v);
-    }
-  }
-  return out;
+  // outside the curve are cut, the rest blend into the border colour.
+  return FlattenForCrop(soft, kBorderGrey);
 }
 
 // --- bottom buttons -------------------------------------------------------------
@@ -165,30 +174,6 @@ void DrawBottomGlyph(QPainter& p, TBottomButton button, const QColor& c) {
       break;
     }
   }
-}
-
-// Turns a soft-edged picture into one with pure white outside its shape: pixels less
-// than half covered become #FFFFFF (cut by pmCrop), the rest are composed over the
-// footer so the edge blends with what is behind the button.
-QImage FlattenForCrop(const QImage& premultiplied) {
-  const QImage soft = premultiplied.convertToFormat(QImage::Format_ARGB32);
-  QImage out(soft.size(), QImage::Format_RGB32);
-  out.setDevicePixelRatio(soft.devicePixelRatio());
-  const QColor under = FooterFaceColor();
-  for (int y = 0; y < soft.height(); ++y) {
-    for (int x = 0; x < soft.width(); ++x) {
-      const QColor c = QColor::fromRgba(soft.pixel(x, y));
-      QRgb v;
-      if (c.alpha() < 128) {
-        v = qRgb(255, 255, 255);
-      } else {
-        v = Mix(under, QColor(c.red(), c.green(), c.blue()), c.alphaF()).rgb();
-        if (v == qRgb(255, 255, 255)) v = qRgb(254, 254, 254);
-      }
-      out.setPixel(x, y, v);
-    }
-  }
-  return out;
 }
 
 // --- upload list -------------------------------------------------------------------
@@ -437,7 +422,7 @@ QImage BottomButton(TBottomButton button, TButtonLook look, qreal dpr) {
     if (look == blDown) p.translate(0, 1);
     DrawBottomGlyph(p, button, c.Glyph);
   }
-  return FlattenForCrop(soft);
+  return FlattenForCrop(soft, FooterFaceColor());
 }
 
 QImage FooterTile(qreal dpr) {
