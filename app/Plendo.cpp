@@ -515,9 +515,9 @@ void TfrmPlendo::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmPlendo::SessionEnding() {
-  // Like the end of a Windows session: ExitRequested, the settings saved by
-  // the destructor, exit status 0. Unlike it, the upload in flight is stopped
-  // first, so its entry is kept in the saved list instead of being dropped.
+  // The end of the session: ExitRequested, the settings saved by the
+  // destructor, exit status 0. The upload in flight is stopped first, so its
+  // entry is kept in the saved list instead of being dropped.
   ExitRequested = true;
   EndModalLoops();
   close();
