@@ -49,6 +49,9 @@ class TConnStream : public httplib::Stream {
   TJsonObject Extra;
   // The handler could not read the body to its end: no further request on it.
   bool CloseAfterAnswer = false;
+  // The handler wants the connection reset instead of answered, after the
+  // request has been logged.
+  bool DropAfterLog = false;
 
  private:
   int FFd;

@@ -500,7 +500,6 @@ void TService::Upload(const httplib::Request& req, httplib::Response& res, bool 
   auto start = std::chrono::steady_clock::now();
   while (received < length) {
     if (drop && received >= drop->AfterBytes) {
-      conn->Drop();
       dropped = true;
       break;
     }
@@ -536,7 +535,10 @@ void TService::Upload(const httplib::Request& req, httplib::Response& res, bool 
     if (!complete || writeFailed) ::unlink((FOptions.UploadDir + "/" + storedAs).c_str());
   }
   if (dropped) {
+    // The reset goes out once the request is logged and the partial file is
+    // gone, so a client that sees it finds both done.
     conn->Extra.Bool("dropped", true);
+    conn->DropAfterLog = true;
     return;
   }
   if (cut) {
@@ -583,9 +585,10 @@ void TService::LogRequest(const httplib::Request& req, const httplib::Response& 
       .Str("version", head.Version)
       .Bool("tls", tls)
       .Raw("headers", headers)
-      .Int("status", conn->Dropped() ? 0 : res.status);
+      .Int("status", conn->Dropped() || conn->DropAfterLog ? 0 : res.status);
   std::string extra = conn->Extra.Text();
   std::string line = record.Text();
   if (extra.size() > 2) line = line.substr(0, line.size() - 1) + "," + extra.substr(1);
   FState.Log(line);
+  if (conn->DropAfterLog) conn->Drop();
 }
