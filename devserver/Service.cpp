@@ -205,7 +205,7 @@ void TService::Install(TLoopbackServer& server, bool tls) {
   server.set_post_routing_handler(
       [this, tls](const httplib::Request& req, httplib::Response& res) { LogRequest(req, res, tls); });
   server.SetConnectionHook([this](TConnStream& conn) {
-    if (FState.ReadFaultsArmed()) conn.ShrinkReceiveBuffer(4096);
+    if (FState.ReadFaultsArmed()) conn.ShrinkReceiveBuffer(65536);
   });
   // Uploads are read by hand from the connection; nothing is buffered whole.
   server.set_payload_max_length(1 << 20);
