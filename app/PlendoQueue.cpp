@@ -53,7 +53,7 @@ void TfrmPlendo::SaveSettingsNow() {
   settings.User = AccountSettings.User;
   settings.Password = AccountSettings.Password;
   settings.SavePassword = AccountSettings.SavePassword;
-  settings.Files = PendingFilesAtExit(Queue);
+  settings.Files = PendingFiles(Queue);
   settings.FileCount = int(settings.Files.size());
   SaveSettings(settings);
 }

@@ -8,5 +8,3 @@ QStringList PendingFiles(const TUploadQueue& queue) {
   }
   return files;
 }
-
-QStringList PendingFilesAtExit(const TUploadQueue& queue) { return PendingFiles(queue); }

@@ -462,7 +462,6 @@ class TestFileIntake : public QObject {
     // Only the completed entry is confirmed by the server.
     const QStringList unconfirmed{"/p/0", "/p/1", "/p/2", "/p/4", "/p/5", "/p/6", "/p/7"};
     QCOMPARE(PendingFiles(*FQueue), unconfirmed);
-    QCOMPARE(PendingFilesAtExit(*FQueue), unconfirmed);
   }
 };
 
