@@ -22,6 +22,7 @@
 #include "settings/SimpleSecurityLibrary.h"
 #include "ui/MsgDlg.h"
 #include "ui/TBXAthenTheme.h"
+#include "ui/tools/ShapedGrab.h"
 #include "upload/FileIntake.h"
 
 namespace {
@@ -36,18 +37,6 @@ void Save(const QImage& image, const QString& name) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     ++Failures;
   }
-}
-
-// The window as it appears: outside its outline the desktop shows through.
-QImage Shaped(TNCForm* form) {
-  const QPixmap pixels = form->grab();
-  QImage shot(pixels.size(), QImage::Format_RGB32);
-  shot.setDevicePixelRatio(pixels.devicePixelRatio());
-  shot.fill(QColor(0x55, 0x55, 0x55));
-  QPainter p(&shot);
-  p.setClipRegion(form->WindowShape().isEmpty() ? QRegion(form->rect()) : form->WindowShape());
-  p.drawPixmap(0, 0, pixels);
-  return shot;
 }
 
 void Wait(int ms) {

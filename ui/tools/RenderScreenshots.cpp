@@ -16,6 +16,7 @@
 #include "ui/NCForm.h"
 #include "ui/Pictures.h"
 #include "ui/TBXAthenTheme.h"
+#include "ui/tools/ShapedGrab.h"
 
 namespace {
 
@@ -100,19 +101,6 @@ QImage Sheet(const TRows& rows, qreal dpr, int zoom) {
     y += rh + gap;
   }
   return sheet;
-}
-
-// A window as the screen shows it: the grabbed pixels inside the window's shape,
-// the desktop (dark grey) outside it.
-QImage Shaped(TNCForm* form) {
-  const QPixmap pixels = form->grab();
-  QImage shot(pixels.size(), QImage::Format_RGB32);
-  shot.setDevicePixelRatio(pixels.devicePixelRatio());
-  shot.fill(QColor(0x55, 0x55, 0x55));
-  QPainter p(&shot);
-  p.setClipRegion(form->WindowShape().isEmpty() ? QRegion(form->rect()) : form->WindowShape());
-  p.drawPixmap(0, 0, pixels);
-  return shot;
 }
 
 // A main-window-like frame: caption, header gradient, list area, footer with the
