@@ -1,0 +1,15 @@
+#pragma once
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// File names are bytes; the program carries them as text. Valid UTF-8 becomes
+// the text it spells. Every byte of a sequence that is not valid UTF-8 becomes
+// the lone surrogate U+DC00 + byte, which no valid text contains, so
+// EncodeFileName(DecodeFileName(b)) == b for every b, whatever the locale.
+QString DecodeFileName(QByteArrayView bytes);
+QByteArray EncodeFileName(QStringView name);
+
+// True when name holds a byte that is not valid UTF-8 (an escaped byte).
+bool HasRawBytes(QStringView name);
