@@ -342,7 +342,7 @@ void TfrmPlendo::FormCreate() {
   // 14
   UploadList->BeginUpdate();
   try {
-    for (const QString& path : settings.Files) Intake->AddPath(path);
+    Intake->RestorePaths(settings.Files);
   } catch (...) {
     UploadList->EndUpdate();
     throw;
