@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +62,11 @@ class TestFileNames : public QObject {
     QTemporaryDir temp;
     const QByteArray folder = QFile::encodeName(temp.path()) + "/caf\xE9";
     QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    // The temporary folder's clean-up goes by text and would miss these names.
+    const auto remove = qScopeGuard([&] {
+      ::unlink((folder + "/\xFF.jpg").constData());
+      ::rmdir(folder.constData());
+    });
     const int fd = ::open((folder + "/\xFF.jpg").constData(), O_WRONLY | O_CREAT, 0600);
     QVERIFY(fd >= 0);
     QCOMPARE(::write(fd, "12345", 5), ssize_t(5));

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -274,6 +275,11 @@ class TestFileIntake : public QObject {
     const QByteArray folder = QFile::encodeName(T()) + "/caf\xE9";
     QCOMPARE(::mkdir(folder.constData(), 0700), 0);
     const QByteArray names[] = {"/\xFF\xFE.jpg", "/tab\xE9 ", "/ok.jpg"};
+    // The temporary folder's clean-up goes by text and would miss these names.
+    const auto remove = qScopeGuard([&] {
+      for (const QByteArray& name : names) ::unlink((folder + name).constData());
+      ::rmdir(folder.constData());
+    });
     for (const QByteArray& name : names) {
       const int fd = ::open((folder + name).constData(), O_WRONLY | O_CREAT, 0600);
       QVERIFY(fd >= 0);
@@ -302,6 +308,8 @@ class TestFileIntake : public QObject {
     QVERIFY(::chmod(QFile::encodeName(T()).constData(), 0755) == 0);
     QVERIFY(::chmod(QFile::encodeName(T() + "/top").constData(), 0755) == 0);
     QVERIFY(::chmod(QFile::encodeName(T() + "/top/locked").constData(), 0) == 0);
+    const auto unlock =
+        qScopeGuard([&] { ::chmod(QFile::encodeName(T() + "/top/locked").constData(), 0700); });
     const TNotPrivileged asSomeoneElse;
 
     TFileIntake intake(*FQueue, FHost);
