@@ -1,5 +1,7 @@
 // The program as people run it: build/plendo started headless against the
 // devserver with a prepared settings file, stopped with SIGTERM.
+#include <sys/resource.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
@@ -38,6 +40,13 @@ class TPlendoRun {
       FProcess.kill();
       FProcess.waitForFinished(5000);
     }
+  }
+  // The program runs under a file-size limit (ulimit -f) of this many bytes.
+  void LimitFileSize(rlim_t bytes) {
+    FProcess.setChildProcessModifier([bytes] {
+      const rlimit limit{bytes, bytes};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
   }
   bool Start() {
     FProcess.start();
@@ -331,6 +340,31 @@ class TestEndToEnd : public QObject {
     const TIniValues ini = ReadIni(profile.SettingsPath());
     QCOMPARE(ini.value(QStringLiteral("application")).value(QStringLiteral("visible")), QStringLiteral("0"));
     VerifyAccountKept(ini, server.HttpAddress(), QStringLiteral("demo"));
+  }
+
+  // Under a file-size limit smaller than the settings file the exit's write
+  // fails: reported, the old file kept whole, and the program still ends
+  // cleanly instead of being killed by SIGXFSZ.
+  void fileSizeLimitFailsTheWriteNotTheProgram() {
+    TDevServer server;
+    QVERIFY(server.Start());
+    TPlendoProfile profile;
+    profile.SetBuildListServer(server.HttpAddress());
+    QStringList pending;
+    for (int i = 0; i < 40; ++i)
+      pending << profile.Root() + QStringLiteral("/not/there/a-rather-long-file-name-%1.bin").arg(i);
+    profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QStringLiteral("demo"), pending);
+    const QByteArray before = profile.SettingsBytes();
+    QVERIFY(before.size() > 2048);
+
+    TPlendoRun run(profile);
+    run.LimitFileSize(1024);
+    QVERIFY(run.Start());
+    QVERIFY(WaitFor([&] { return !server.Requests(QStringLiteral("/api/user")).isEmpty(); }, 30000));
+    QCOMPARE(run.Terminate(), 0);
+    QVERIFY2(run.Errors().contains(QStringLiteral("could not be written")), qPrintable(run.Errors()));
+    QCOMPARE(profile.SettingsBytes(), before);
+    QVERIFY(!QFile::exists(profile.SettingsPath() + QStringLiteral(".tmp")));
   }
 
   void secondCopyEndsWithoutTouchingTheFirst() {
