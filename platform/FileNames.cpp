@@ -77,8 +77,13 @@ QString DecodeFileName(QByteArrayView bytes) {
       ++i;
       continue;
     }
-    const char32_t units[] = {code};
-    name += QString::fromUcs4(units, 1);
+    // Appended as it is: a U+FEFF is part of the name, not a byte-order mark.
+    if (QChar::requiresSurrogates(code)) {
+      name += QChar(QChar::highSurrogate(code));
+      name += QChar(QChar::lowSurrogate(code));
+    } else {
+      name += QChar(char16_t(code));
+    }
     i += length;
   }
   return name;

@@ -25,6 +25,7 @@ class TestFileNames : public QObject {
     QTest::newRow("ASCII") << QByteArray("/p/a b.jpg") << true << 0;
     QTest::newRow("two, three and four bytes")
         << QByteArray("\xC3\xA9\xE2\x98\x83\xF0\x9F\x98\x80") << true << 0;
+    QTest::newRow("byte-order mark") << QByteArray("a\xEF\xBB\xBF\xEF\xBB\xBF") << true << 0;
     QTest::newRow("replacement character itself") << QByteArray("\xEF\xBF\xBD") << true << 0;
     QTest::newRow("Latin-1") << QByteArray("caf\xE9.jpg") << false << 1;
     QTest::newRow("lone continuation") << QByteArray("\x80") << false << 1;
