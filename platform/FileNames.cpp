@@ -1,5 +1,7 @@
 #include "platform/FileNames.h"
 
+#include <QUrl>
+
 namespace {
 
 constexpr char16_t RawByteBase = 0xDC00;
@@ -118,4 +120,11 @@ bool HasRawBytes(QStringView name) {
     }
   }
   return false;
+}
+
+QString LocalFileNameOf(const QUrl& url) {
+  if (!url.isLocalFile()) return {};
+  // A file on another host ("//host/share") is left to Qt's own reading.
+  if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) return url.toLocalFile();
+  return DecodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }

@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include "platform/FileAttributes.h"
 #include "platform/FileNames.h"
@@ -56,6 +57,25 @@ class TestFileNames : public QObject {
     QCOMPARE(EncodeFileName(QString(QChar(0xD800)) + "x"), QByteArray("\xEF\xBF\xBD"
                                                                       "x"));
     QVERIFY(!HasRawBytes(QString(QChar(0xD800))));
+  }
+
+  // A dropped file arrives as a URL; its path is the URL's bytes.
+  void localFileNameOfUrls_data() {
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<QByteArray>("bytes");  // "" when the URL names no local file
+    QTest::newRow("plain") << QByteArray("file:///home/a/b%20c.jpg") << QByteArray("/home/a/b c.jpg");
+    QTest::newRow("UTF-8") << QByteArray("file:///h/caf%C3%A9") << QByteArray("/h/caf\xC3\xA9");
+    QTest::newRow("not UTF-8") << QByteArray("file:///h/caf%E9.jpg") << QByteArray("/h/caf\xE9.jpg");
+    QTest::newRow("percent and question mark") << QByteArray("file:///h/a%25b%3F") << QByteArray("/h/a%b?");
+    QTest::newRow("line break") << QByteArray("file:///h/a%0Ab") << QByteArray("/h/a\nb");
+    QTest::newRow("localhost") << QByteArray("file://localhost/h/x") << QByteArray("/h/x");
+    QTest::newRow("web page") << QByteArray("https://example.com/x") << QByteArray();
+  }
+
+  void localFileNameOfUrls() {
+    QFETCH(QByteArray, url);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(EncodeFileName(LocalFileNameOf(QUrl::fromEncoded(url))).toHex(), bytes.toHex());
   }
 
   // A name that is not UTF-8 reaches the file it names.
