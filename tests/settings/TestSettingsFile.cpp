@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -576,6 +578,34 @@ class TestSettingsFile : public QObject {
     QVERIFY(!SaveSettings(data));
     QCOMPARE(FDialogs.Errors.size(), 2);
     QCOMPARE(ReadRaw(), before);
+  }
+
+  // Past the file-size limit (ulimit -f; the program ignores SIGXFSZ) a write
+  // fails with EFBIG: reported, the old file whole, no temporary file left.
+  void fileSizeLimitFailsTheWrite() {
+    const QByteArray before = "[Account]\r\nURL=keep.example.com\r\n\r\n";
+    WriteRaw(before);
+    rlimit old{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    const auto restore = qScopeGuard([&] {
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      ::signal(SIGXFSZ, oldHandler);
+    });
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    TSettingsData data;
+    data.Url = "lost.example.com";
+    for (int i = 0; i < 200; ++i) data.Files << QString("/data/photos/2026/IMG_%1.jpg").arg(i);
+    QVERIFY(!SaveSettings(data));
+    QVERIFY(!SaveFileList(data.Files));
+    QCOMPARE(FDialogs.Errors.size(), 2);
+    for (const QString& error : FDialogs.Errors)
+      QVERIFY2(error.contains(QString::fromLocal8Bit(strerror(EFBIG))), qPrintable(error));
+    QCOMPARE(ReadRaw(), before);
+    QVERIFY(!QFile::exists(IniPath() + ".tmp"));
   }
 
   void leftoverTemporaryFileIsReplaced() {
