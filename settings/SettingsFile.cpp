@@ -205,7 +205,7 @@ class TSettingsStore {
     if (!ok) {
       reason = Reason(errno);
     } else if (!S_ISREG(st.st_mode)) {
-      reason = Reason(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+      reason = S_ISDIR(st.st_mode) ? Reason(EISDIR) : QStringLiteral("not a regular file");
       ok = false;
     }
     char buffer[65536];
