@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
@@ -311,6 +312,10 @@ class TestFileIntake : public QObject {
     const auto unlock =
         qScopeGuard([&] { ::chmod(QFile::encodeName(T() + "/top/locked").constData(), 0700); });
     const TNotPrivileged asSomeoneElse;
+    if (DIR* dir = ::opendir(QFile::encodeName(T() + "/top/locked").constData())) {
+      ::closedir(dir);
+      QSKIP("a folder cannot be made unreadable here");
+    }
 
     TFileIntake intake(*FQueue, FHost);
     int count = 0;
