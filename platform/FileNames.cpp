@@ -128,3 +128,7 @@ QString LocalFileNameOf(const QUrl& url) {
   if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) return url.toLocalFile();
   return DecodeFileName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
+
+QUrl LocalFileUrlOf(const QString& path) {
+  return QUrl::fromEncoded("file://" + EncodeFileName(path).toPercentEncoding("/"), QUrl::StrictMode);
+}

@@ -19,3 +19,7 @@ bool HasRawBytes(QStringView name);
 // The local file a file: URL names, from the URL's own bytes (toLocalFile
 // would turn bytes that are not UTF-8 into U+FFFD); empty for other URLs.
 QString LocalFileNameOf(const QUrl& url);
+
+// The file: URL of a local path, made from the path's bytes (fromLocalFile
+// would lose bytes that are not UTF-8); LocalFileNameOf reads it back.
+QUrl LocalFileUrlOf(const QString& path);

@@ -76,6 +76,12 @@ class TestFileNames : public QObject {
     QFETCH(QByteArray, url);
     QFETCH(QByteArray, bytes);
     QCOMPARE(EncodeFileName(LocalFileNameOf(QUrl::fromEncoded(url))).toHex(), bytes.toHex());
+    // And back: the URL made of a path names the same bytes.
+    if (!bytes.isEmpty()) {
+      const QUrl made = LocalFileUrlOf(DecodeFileName(bytes));
+      QVERIFY(made.isLocalFile());
+      QCOMPARE(EncodeFileName(LocalFileNameOf(made)).toHex(), bytes.toHex());
+    }
   }
 
   // A name that is not UTF-8 reaches the file it names.
