@@ -20,6 +20,7 @@
 #include "net/SslContext.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/FileNames.h"
 #include "platform/Shell.h"
 #include "service/LoginDlg.h"
 #include "service/ServiceRequests.h"
@@ -342,7 +343,7 @@ void TfrmPlendo::FormCreate() {
   // 14
   UploadList->BeginUpdate();
   try {
-    for (const QString& path : settings.Files) Intake->AddPath(path);
+    Intake->RestorePaths(settings.Files);
   } catch (...) {
     UploadList->EndUpdate();
     throw;
@@ -599,7 +600,7 @@ void TfrmPlendo::dragEnterEvent(QDragEnterEvent* event) {
 void TfrmPlendo::dropEvent(QDropEvent* event) {
   QStringList paths;
   for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) paths << QDir::cleanPath(url.toLocalFile());
+    if (url.isLocalFile()) paths << QDir::cleanPath(LocalFileNameOf(url));
   if (paths.isEmpty()) return;
   event->acceptProposedAction();
   Guarded([&] { WMDropFiles(paths); });

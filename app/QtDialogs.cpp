@@ -2,9 +2,10 @@
 
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QUrl>
 
+#include "platform/FileAttributes.h"
+#include "platform/FileNames.h"
 #include "platform/Shell.h"
 
 QStringList TQtFileDialogProvider::GetOpenFileNames(const QString& title) {
@@ -22,8 +23,8 @@ void OpenWithDesktop(const QString& text) {
   if (target.isEmpty()) return;
   // Folders and files that exist go to the file manager; anything else must
   // be a web page with its scheme.
-  if (QFileInfo::exists(target)) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(target));
+  if (PathKindOf(target) != pkNothing) {
+    QDesktopServices::openUrl(LocalFileUrlOf(target));
     return;
   }
   const QUrl url(target, QUrl::StrictMode);

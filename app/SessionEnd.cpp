@@ -30,6 +30,9 @@ TSessionEnd::TSessionEnd(QObject* parent) : QObject(parent) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+  // Past the file-size limit (ulimit -f) a write fails with EFBIG and takes
+  // the ordinary write-error path, instead of the signal ending the program.
+  ::signal(SIGXFSZ, SIG_IGN);
 
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     connect(gui, &QGuiApplication::commitDataRequest, this,

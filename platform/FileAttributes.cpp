@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <QFile>
+#include <climits>
+#include <cstdlib>
 #include <memory>
+
+#include "platform/FileNames.h"
 
 namespace {
 
@@ -34,23 +37,44 @@ QString BaseName(const QString& path) {
 
 quint32 FileAttributesOf(const QString& path) {
   struct stat st;
-  if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  if (path.isEmpty() || ::lstat(EncodeFileName(path).constData(), &st) != 0) return 0;
   return AttributesOfMode(st.st_mode, BaseName(path));
 }
 
-std::vector<TFolderEntry> ListFolder(const QString& folder) {
+std::vector<TFolderEntry> ListFolder(const QString& folder, bool* readable) {
   std::vector<TFolderEntry> entries;
-  const QByteArray encoded = QFile::encodeName(folder);
+  const QByteArray encoded = EncodeFileName(folder);
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(encoded.constData()), &::closedir);
+  if (readable) *readable = bool(dir);
   if (!dir) return entries;
   const int dirFd = ::dirfd(dir.get());
   while (const dirent* item = ::readdir(dir.get())) {
     TFolderEntry entry;
-    entry.Name = QFile::decodeName(item->d_name);
+    entry.Name = DecodeFileName(item->d_name);
     struct stat st;
     if (::fstatat(dirFd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished meanwhile
     entry.Attributes = AttributesOfMode(st.st_mode, entry.Name);
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+TPathKind PathKindOf(const QString& path) {
+  struct stat st;
+  if (path.isEmpty() || ::stat(EncodeFileName(path).constData(), &st) != 0) return pkNothing;
+  if (S_ISREG(st.st_mode)) return pkFile;
+  return S_ISDIR(st.st_mode) ? pkFolder : pkOther;
+}
+
+qint64 PathSizeOf(const QString& path) {
+  struct stat st;
+  if (path.isEmpty() || ::stat(EncodeFileName(path).constData(), &st) != 0) return 0;
+  return st.st_size;
+}
+
+QString CanonicalPathOf(const QString& path) {
+  if (path.isEmpty()) return {};
+  std::unique_ptr<char, void (*)(void*)> resolved(::realpath(EncodeFileName(path).constData(), nullptr),
+                                                  &::free);
+  return resolved ? DecodeFileName(resolved.get()) : QString();
 }

@@ -1,10 +1,17 @@
 #include "platform/ShellLink.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstring>
 #include <optional>
+
+#include "platform/FileAttributes.h"
+#include "platform/FileNames.h"
 
 namespace {
 
@@ -163,20 +170,38 @@ bool ParseShellLink(const QByteArray& data, TShellLinkPaths& paths) {
   return true;
 }
 
+namespace {
+
+// The shortcut file's bytes, read only when it is a regular file of a
+// shortcut's size: opened without blocking, checked on what was opened.
+bool ReadLinkFile(const QString& path, QByteArray& data) {
+  const int fd = ::open(EncodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= MaxLinkFileSize;
+  if (ok) {
+    QFile file;
+    ok = file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+    if (ok) data = file.read(MaxLinkFileSize);
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
 QString ResolveShortcut(const QString& path) {
-  QFile file(path);
-  if (!QFileInfo(path).isFile() || file.size() > MaxLinkFileSize || !file.open(QIODevice::ReadOnly))
-    return {};
+  QByteArray data;
   TShellLinkPaths paths;
-  if (!ParseShellLink(file.read(MaxLinkFileSize), paths)) return {};
+  if (!ReadLinkFile(path, data) || !ParseShellLink(data, paths)) return {};
 
   // A Windows drive path ("C:/...") names nothing here; only an absolute
   // Linux path can be taken as it is.
-  if (paths.LocalPath.startsWith(QLatin1Char('/')) && QFileInfo::exists(paths.LocalPath))
+  if (paths.LocalPath.startsWith(QLatin1Char('/')) && PathKindOf(paths.LocalPath) != pkNothing)
     return QDir::cleanPath(paths.LocalPath);
   if (!paths.RelativePath.isEmpty()) {
     const QString target = QDir::cleanPath(QFileInfo(path).absoluteDir().filePath(paths.RelativePath));
-    if (QFileInfo::exists(target)) return target;
+    if (PathKindOf(target) != pkNothing) return target;
   }
   return {};
 }

@@ -1,18 +1,17 @@
 #include "settings/SettingsFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QByteArrayView>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringConverter>
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <vector>
 
 #include "platform/Dialogs.h"
+#include "platform/FileNames.h"
+#include "settings/IniFile.h"
 #include "settings/SimpleSecurityLibrary.h"
 #include "settings/ToolFuncs.h"
 
@@ -21,129 +20,255 @@ namespace {
 constexpr QLatin1String SectionAccount("Account");
 constexpr QLatin1String SectionApplication("Application");
 constexpr QLatin1String SectionFiles("Files");
+// FileK holds a path as text. A path the text cannot hold as it is (a line
+// break, a blank at either end that reading trims, bytes that are not UTF-8)
+// goes to FileBytesK instead, as its bytes with the awkward ones
+// percent-encoded. Files written before keep reading the same, and a reader
+// that knows only FileK skips such an entry instead of misreading it.
+constexpr QLatin1String FilePrefix("File");
+constexpr QLatin1String FileBytesPrefix("FileBytes");
 
-// The encoding a file was read in is the one it is written back in.
-enum TTextEncoding {
-  teSystem,  // no byte-order mark: the locale's encoding (UTF-8 here)
-  teUtf8,
-  teUtf16Le,
-  teUtf16Be,
-};
-
-constexpr QByteArrayView BomUtf8("\xEF\xBB\xBF");
-constexpr QByteArrayView BomUtf16Le("\xFF\xFE");
-constexpr QByteArrayView BomUtf16Be("\xFE\xFF");
-
-// Blanks as the file format knows them: every character up to the space.
-QString TrimBlanks(const QString& text) {
-  qsizetype begin = 0, end = text.size();
-  while (begin < end && text[begin].unicode() <= 0x20) ++begin;
-  while (end > begin && text[end - 1].unicode() <= 0x20) --end;
-  return text.mid(begin, end - begin);
+QString Reason(int error) {
+  return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Decimal with an optional sign, or hexadecimal after "0x"; anything else, or
-// a number outside 32 bits, is not a number.
-bool ParseInteger(const QString& text, int& value) {
-  if (text.size() >= 3 && (text.startsWith(QLatin1String("0x")) || text.startsWith(QLatin1String("0X")))) {
-    quint64 v = 0;
-    for (qsizetype i = 2; i < text.size(); ++i) {
-      const char16_t c = text[i].unicode();
-      int digit;
-      if (c >= u'0' && c <= u'9') {
-        digit = c - u'0';
-      } else if (c >= u'a' && c <= u'f') {
-        digit = c - u'a' + 10;
-      } else if (c >= u'A' && c <= u'F') {
-        digit = c - u'A' + 10;
-      } else {
-        return false;
-      }
-      v = v * 16 + quint64(digit);
-      if (v > 0xFFFFFFFFull) return false;
+void ReportFailure(const QString& fileName, const QString& what, const QString& reason) {
+  ShowErrorDlg(QStringLiteral("Settings file"),
+               QStringLiteral("The settings file %1 could not be %2: %3").arg(fileName, what, reason));
+}
+
+bool NeedsBytesKey(const QString& path) {
+  if (path.isEmpty()) return false;
+  if (path.front().unicode() <= 0x20 || path.back().unicode() <= 0x20) return true;
+  for (qsizetype i = 0; i < path.size(); ++i) {
+    const char16_t c = path[i].unicode();
+    if (c == u'\r' || c == u'\n') return true;
+    if (QChar::isHighSurrogate(c) && i + 1 < path.size() && QChar::isLowSurrogate(path[i + 1].unicode())) {
+      ++i;
+    } else if (QChar::isSurrogate(c)) {
+      return true;  // an escaped byte
     }
-    value = int(quint32(v));  // 0xFFFFFFFF is -1, as a 32-bit integer
-    return true;
   }
-  qsizetype i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
-    negative = text[i] == QLatin1Char('-');
-    ++i;
-  }
-  if (i == text.size()) return false;
-  qint64 v = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9')) return false;
-    v = v * 10 + (text[i].unicode() - '0');
-    if (v > qint64(1) << 31) return false;
-  }
-  if (negative) v = -v;
-  if (v > INT_MAX || v < INT_MIN) return false;
-  value = int(v);
-  return true;
+  return false;
 }
 
-struct TIniLine {
-  QString Key;
-  QString Value;
-  bool HasValue = true;  // false: a line without "=", kept as it was
+QString PercentEncoded(const QByteArray& bytes) {
+  static const char Hex[] = "0123456789ABCDEF";
+  QString text;
+  text.reserve(bytes.size());
+  for (const char ch : bytes) {
+    const auto b = uchar(ch);
+    if (b <= 0x20 || b >= 0x7F || b == '%') {
+      text += QLatin1Char('%');
+      text += QLatin1Char(Hex[b >> 4]);
+      text += QLatin1Char(Hex[b & 15]);
+    } else {
+      text += QLatin1Char(char(b));
+    }
+  }
+  return text;
+}
+
+// The section is new (or emptied): every key is appended without a lookup.
+void WriteFileList(TIniFile& ini, const QStringList& files) {
+  ini.EraseSection(SectionFiles);
+  int k = 0;
+  for (const QString& file : files) {
+    ++k;
+    if (NeedsBytesKey(file))
+      ini.AppendString(SectionFiles, FileBytesPrefix + QString::number(k),
+                       PercentEncoded(EncodeFileName(file)));
+    else
+      ini.AppendString(SectionFiles, FilePrefix + QString::number(k), file);
+  }
+  ini.AppendString(SectionFiles, QStringLiteral("FileCount"), QString::number(k));
+}
+
+QStringList ReadFileList(const TIniFile& ini, int fileCount) {
+  QStringList files;
+  const int last = qMin(fileCount, qMax(ini.LargestNumberedKey(SectionFiles, FilePrefix),
+                                        ini.LargestNumberedKey(SectionFiles, FileBytesPrefix)));
+  for (int k = 1; k <= last; ++k) {
+    QString path = ini.ReadString(SectionFiles, FilePrefix + QString::number(k), QString());
+    if (path.isEmpty()) {
+      const QString bytes = ini.ReadString(SectionFiles, FileBytesPrefix + QString::number(k), QString());
+      path = DecodeFileName(QByteArray::fromPercentEncoding(bytes.toUtf8()));
+    }
+    if (!path.isEmpty()) files.append(path);
+  }
+  return files;
+}
+
+// What tells one version of the file on disk from another.
+struct TDiskIdentity {
+  bool Exists = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = 0;
+  timespec Modified{};
+  timespec Changed{};
+
+  static TDiskIdentity Of(const struct stat& st) {
+    return TDiskIdentity{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+  }
+  bool operator==(const TDiskIdentity& o) const {
+    return Exists == o.Exists && Device == o.Device && Inode == o.Inode && Size == o.Size &&
+           Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec &&
+           Changed.tv_sec == o.Changed.tv_sec && Changed.tv_nsec == o.Changed.tv_nsec;
+  }
 };
 
-struct TIniSection {
-  QString Name;
-  std::vector<TIniLine> Lines;
-};
+TDiskIdentity IdentityOnDisk(const QByteArray& path) {
+  struct stat st;
+  return ::stat(path.constData(), &st) == 0 ? TDiskIdentity::Of(st) : TDiskIdentity{};
+}
 
-// The settings file in memory: sections and value lines in file order.
-class TIniFile {
+// Where a write goes: the file a chain of symbolic links leads to, so the
+// link stays a link.
+QByteArray LinkTarget(QByteArray path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    QByteArray target(qsizetype(PATH_MAX), '\0');
+    const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    if (n <= 0 || n >= target.size()) break;
+    target.truncate(n);
+    if (!target.startsWith('/')) target.prepend(path.left(path.lastIndexOf('/') + 1));
+    path = target;
+  }
+  return path;
+}
+
+QByteArray FolderOf(const QByteArray& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  return slash <= 0 ? QByteArray(slash == 0 ? "/" : ".") : path.left(slash);
+}
+
+// The settings file of this run: its sections as last read or written, so a
+// save needs no read; read again only when someone else changed the file.
+class TSettingsStore {
  public:
-  // Absent file: empty. False when a file is there but cannot be read.
-  bool Load(const QString& fileName, QString& reason) {
-    FSections.clear();
-    FEncoding = teSystem;
-    QFile file(fileName);
-    if (!QFileInfo::exists(fileName)) return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-      reason = file.errorString();
+  bool ReadOnly = false;
+  TIniFile Ini;
+
+  // Makes Ini what the file holds. False when the file cannot be read: that
+  // is reported once, and the file is left alone for the rest of the run.
+  bool Prepare(const QString& fileName, bool fresh) {
+    if (fileName != FFileName || fresh) {
+      FFileName = fileName;
+      FCurrent = false;
+      ReadOnly = false;
+    }
+    if (ReadOnly) return false;
+    const QByteArray path = QFile::encodeName(fileName);
+    if (FCurrent && IdentityOnDisk(path) == FIdentity) return true;
+    QByteArray bytes;
+    QString reason;
+    if (!Read(path, bytes, reason)) {
+      ReadOnly = true;
+      Ini.Clear();
+      ShowErrorDlg(QStringLiteral("Settings file"),
+                   QStringLiteral("The settings file %1 could not be read: %2\n"
+                                  "Nothing is saved to it until the program is started again.")
+                       .arg(fileName, reason));
       return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-      reason = file.errorString();
-      return false;
-    }
-    Parse(Decode(bytes));
+    Ini = TIniFile();
+    if (FIdentity.Exists) Ini.SetBytes(bytes);
+    FCurrent = true;
     return true;
   }
 
-  // Writes a temporary file next to the target and renames it over the
+  // Writes a temporary file beside the target and renames it over the
   // target, so a crash or a full disk leaves either the old or the new file.
-  bool Save(const QString& fileName, QString& reason) const {
-    const QByteArray bytes = Encode(Text());
-    const QByteArray target = QFile::encodeName(fileName);
+  bool Write(const QString& fileName) {
+    QString reason;
+    if (!WriteAtomically(QFile::encodeName(fileName), Ini.Bytes(), reason)) {
+      ReportFailure(fileName, QStringLiteral("written"), reason);
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  bool Read(const QByteArray& path, QByteArray& bytes, QString& reason) {
+    FIdentity = TDiskIdentity{};
+    // Without blocking: a FIFO in its place must not hang the start.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+      if (errno == ENOENT) return true;  // absent, or a link to nothing yet
+      reason = Reason(errno);
+      return false;
+    }
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) {
+      reason = Reason(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      reason = S_ISDIR(st.st_mode) ? Reason(EISDIR) : QStringLiteral("not a regular file");
+      ok = false;
+    }
+    char buffer[65536];
+    while (ok) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        reason = Reason(errno);
+        ok = false;
+      } else if (n == 0) {
+        break;
+      } else {
+        bytes.append(buffer, n);
+      }
+    }
+    if (ok) FIdentity = TDiskIdentity::Of(st);
+    ::close(fd);
+    return ok;
+  }
+
+  bool WriteAtomically(const QByteArray& fileName, const QByteArray& bytes, QString& reason) {
+    const QByteArray target = LinkTarget(fileName);
     const QByteArray temp = target + ".tmp";
     ::unlink(temp.constData());  // a leftover of an interrupted write
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return Failed(reason);
+    if (fd < 0) {
+      reason = Reason(errno);
+      return false;
+    }
+    const auto fail = [&](int error) {
+      reason = Reason(error);
+      ::close(fd);
+      ::unlink(temp.constData());
+      FCurrent = false;
+      return false;
+    };
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
       const ssize_t n = ::write(fd, data, size_t(left));
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n == 0) errno = ENOSPC;
-        return FailedWith(fd, temp, reason);
-      }
+      if (n < 0) return fail(errno);
+      if (n == 0) return fail(ENOSPC);
       data += n;
       left -= n;
     }
-    if (::fsync(fd) != 0) return FailedWith(fd, temp, reason);
-    if (::close(fd) != 0) return FailedWith(-1, temp, reason);
-    if (::rename(temp.constData(), target.constData()) != 0) return FailedWith(-1, temp, reason);
+    if (::fsync(fd) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+      reason = Reason(errno);
+      ::unlink(temp.constData());
+      FCurrent = false;
+      return false;
+    }
+    if (::rename(temp.constData(), target.constData()) != 0) {
+      reason = Reason(errno);
+      ::unlink(temp.constData());
+      FCurrent = false;
+      return false;
+    }
+    // The rename changed the file's status time: take the identity now.
+    FIdentity = IdentityOnDisk(target);
     // Make the rename itself durable.
-    const QByteArray folder = QFile::encodeName(QFileInfo(fileName).absolutePath());
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(FolderOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
       ::fsync(dirFd);
       ::close(dirFd);
@@ -151,185 +276,14 @@ class TIniFile {
     return true;
   }
 
-  void Clear() { FSections.clear(); }
-
-  void EraseSection(const QString& section) {
-    std::erase_if(FSections,
-                  [&](const TIniSection& s) { return s.Name.compare(section, Qt::CaseInsensitive) == 0; });
-  }
-
-  QString ReadString(const QString& section, const QString& key, const QString& def) const {
-    const TIniSection* s = FindSection(section);
-    if (!s) return def;
-    for (const TIniLine& line : s->Lines) {
-      if (line.HasValue && line.Key.compare(key, Qt::CaseInsensitive) == 0) return line.Value;
-    }
-    return def;
-  }
-
-  int ReadInteger(const QString& section, const QString& key, int def) const {
-    int value;
-    return ParseInteger(ReadString(section, key, QString()), value) ? value : def;
-  }
-
-  bool ReadBool(const QString& section, const QString& key, bool def) const {
-    return ReadInteger(section, key, def ? 1 : 0) != 0;
-  }
-
-  // Line breaks cannot be stored in a value: they would end the line and
-  // start a new key or section.
-  void WriteString(const QString& section, const QString& key, QString value) {
-    value.remove(QLatin1Char('\r'));
-    value.remove(QLatin1Char('\n'));
-    TIniSection* s = FindSection(section);
-    if (!s) {
-      FSections.push_back(TIniSection{section, {}});
-      s = &FSections.back();
-    }
-    for (TIniLine& line : s->Lines) {
-      if (line.HasValue && line.Key.compare(key, Qt::CaseInsensitive) == 0) {
-        line.Value = value;
-        return;
-      }
-    }
-    s->Lines.push_back(TIniLine{key, value, true});
-  }
-
-  void WriteInteger(const QString& section, const QString& key, int value) {
-    WriteString(section, key, QString::number(value));
-  }
-
-  void WriteBool(const QString& section, const QString& key, bool value) {
-    WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
-  }
-
-  // The largest K of the keys "File<K>" in section, so reading a stored count
-  // never walks through numbers that have no key.
-  int LargestNumberedKey(const QString& section, const QString& prefix) const {
-    const TIniSection* s = FindSection(section);
-    int largest = 0;
-    if (!s) return 0;
-    for (const TIniLine& line : s->Lines) {
-      if (!line.HasValue || !line.Key.startsWith(prefix, Qt::CaseInsensitive)) continue;
-      bool ok = false;
-      const int k = line.Key.mid(prefix.size()).toInt(&ok);
-      if (ok && k > largest) largest = k;
-    }
-    return largest;
-  }
-
- private:
-  static bool Failed(QString& reason) {
-    reason = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-  }
-
-  static bool FailedWith(int fd, const QByteArray& temp, QString& reason) {
-    Failed(reason);
-    if (fd >= 0) ::close(fd);
-    ::unlink(temp.constData());
-    return false;
-  }
-
-  TIniSection* FindSection(const QString& name) {
-    for (TIniSection& s : FSections) {
-      if (s.Name.compare(name, Qt::CaseInsensitive) == 0) return &s;
-    }
-    return nullptr;
-  }
-  const TIniSection* FindSection(const QString& name) const {
-    return const_cast<TIniFile*>(this)->FindSection(name);
-  }
-
-  QString Decode(const QByteArray& bytes) {
-    if (bytes.startsWith(BomUtf8)) {
-      FEncoding = teUtf8;
-      return QString::fromUtf8(bytes.mid(BomUtf8.size()));
-    }
-    if (bytes.startsWith(BomUtf16Le)) {
-      FEncoding = teUtf16Le;
-      return QStringDecoder(QStringConverter::Utf16LE).decode(bytes.mid(BomUtf16Le.size()));
-    }
-    if (bytes.startsWith(BomUtf16Be)) {
-      FEncoding = teUtf16Be;
-      return QStringDecoder(QStringConverter::Utf16BE).decode(bytes.mid(BomUtf16Be.size()));
-    }
-    FEncoding = teSystem;
-    return QStringDecoder(QStringConverter::System).decode(bytes);
-  }
-
-  QByteArray Encode(const QString& text) const {
-    switch (FEncoding) {
-      case teUtf8:
-        return BomUtf8.toByteArray() + text.toUtf8();
-      case teUtf16Le:
-        return BomUtf16Le.toByteArray() + QByteArray(QStringEncoder(QStringConverter::Utf16LE).encode(text));
-      case teUtf16Be:
-        return BomUtf16Be.toByteArray() + QByteArray(QStringEncoder(QStringConverter::Utf16BE).encode(text));
-      case teSystem:
-        break;
-    }
-    return QStringEncoder(QStringConverter::System).encode(text);
-  }
-
-  void Parse(const QString& text) {
-    TIniSection* current = nullptr;
-    for (const QStringView raw : QStringView(text).tokenize(u'\n')) {
-      // Lines may end with CR LF, LF or CR alone.
-      for (const QStringView piece : raw.tokenize(u'\r')) {
-        const QString line = TrimBlanks(piece.toString());
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-          const QString name = TrimBlanks(line.mid(1, line.size() - 2));
-          current = FindSection(name);
-          if (!current) {
-            FSections.push_back(TIniSection{name, {}});
-            current = &FSections.back();
-          }
-          continue;
-        }
-        if (!current) continue;  // before the first section
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0) {
-          current->Lines.push_back(TIniLine{line, QString(), false});
-        } else {
-          current->Lines.push_back(TIniLine{TrimBlanks(line.left(eq)), TrimBlanks(line.mid(eq + 1)), true});
-        }
-      }
-    }
-  }
-
-  QString Text() const {
-    const QLatin1String crlf("\r\n");
-    QString text;
-    for (const TIniSection& s : FSections) {
-      text += QLatin1Char('[') + s.Name + QLatin1Char(']') + crlf;
-      for (const TIniLine& line : s.Lines) {
-        text += line.HasValue ? line.Key + QLatin1Char('=') + line.Value : line.Key;
-        text += crlf;
-      }
-      text += crlf;
-    }
-    return text;
-  }
-
-  std::vector<TIniSection> FSections;
-  TTextEncoding FEncoding = teSystem;
+  QString FFileName;
+  bool FCurrent = false;  // Ini is what FIdentity names on disk
+  TDiskIdentity FIdentity;
 };
 
-void ReportFailure(const QString& fileName, const QString& what, const QString& reason) {
-  ShowErrorDlg(QStringLiteral("Settings file"),
-               QStringLiteral("The settings file %1 could not be %2: %3").arg(fileName, what, reason));
-}
-
-void WriteFileList(TIniFile& ini, const QStringList& files) {
-  int k = 0;
-  for (const QString& file : files) {
-    if (file.contains(QLatin1Char('\r')) || file.contains(QLatin1Char('\n'))) continue;  // not storable
-    ++k;
-    ini.WriteString(SectionFiles, QStringLiteral("File%1").arg(k), file);
-  }
-  ini.WriteInteger(SectionFiles, QStringLiteral("FileCount"), k);
+TSettingsStore& Store() {
+  static TSettingsStore store;
+  return store;
 }
 
 }  // namespace
@@ -338,11 +292,15 @@ QString SettingsFileName() {
   return GetSettingsFolder() + QLatin1String("/Plendo!.ini");
 }
 
+bool SettingsReadOnly() {
+  return Store().ReadOnly;
+}
+
 void LoadSettings(TSettingsData& data) {
   const QString fileName = SettingsFileName();
-  TIniFile ini;
-  QString reason;
-  if (!ini.Load(fileName, reason)) ReportFailure(fileName, QStringLiteral("read"), reason);
+  TSettingsStore& store = Store();
+  store.Prepare(fileName, true);
+  const TIniFile& ini = store.Ini;
 
   data.PosX = ini.ReadInteger(SectionApplication, QStringLiteral("PosX"), data.PosX);
   data.PosY = ini.ReadInteger(SectionApplication, QStringLiteral("PosY"), data.PosY);
@@ -364,39 +322,25 @@ void LoadSettings(TSettingsData& data) {
   }
 
   data.FileCount = ini.ReadInteger(SectionFiles, QStringLiteral("FileCount"), 0);
-  data.Files.clear();
-  const int last = qMin(data.FileCount, ini.LargestNumberedKey(SectionFiles, QStringLiteral("File")));
-  for (int k = 1; k <= last; ++k) {
-    const QString path = ini.ReadString(SectionFiles, QStringLiteral("File%1").arg(k), QString());
-    if (!path.isEmpty()) data.Files.append(path);
-  }
+  data.Files = ReadFileList(ini, data.FileCount);
 }
 
 bool SaveFileList(const QStringList& files) {
   const QString fileName = SettingsFileName();
-  TIniFile ini;
-  QString reason;
+  TSettingsStore& store = Store();
   // Writing without what is on disk would lose the account.
-  if (!ini.Load(fileName, reason)) {
-    ReportFailure(fileName, QStringLiteral("read"), reason);
-    return false;
-  }
-  ini.EraseSection(SectionFiles);
-  WriteFileList(ini, files);
-  if (!ini.Save(fileName, reason)) {
-    ReportFailure(fileName, QStringLiteral("written"), reason);
-    return false;
-  }
-  return true;
+  if (!store.Prepare(fileName, false)) return false;
+  WriteFileList(store.Ini, files);
+  return store.Write(fileName);
 }
 
 bool SaveSettings(const TSettingsData& data) {
   const QString fileName = SettingsFileName();
-  TIniFile ini;
-  QString reason;
-  // Read only for its encoding; everything in it is replaced, so a file that
-  // cannot be read is simply rewritten.
-  ini.Load(fileName, reason);
+  TSettingsStore& store = Store();
+  // Read for its encoding; everything in it is replaced. A file that could
+  // not be read is not written over.
+  if (!store.Prepare(fileName, false)) return false;
+  TIniFile& ini = store.Ini;
   ini.Clear();
 
   ini.WriteString(SectionAccount, QStringLiteral("URL"), data.Url);
@@ -412,9 +356,5 @@ bool SaveSettings(const TSettingsData& data) {
   ini.WriteBool(SectionApplication, QStringLiteral("Visible"), data.Visible);
 
   WriteFileList(ini, data.Files);
-  if (!ini.Save(fileName, reason)) {
-    ReportFailure(fileName, QStringLiteral("written"), reason);
-    return false;
-  }
-  return true;
+  return store.Write(fileName);
 }

@@ -1,6 +1,6 @@
 #include "upload/FileIntake.h"
 
-#include <QFileInfo>
+#include <climits>
 
 #include "platform/Dialogs.h"
 #include "platform/FileAttributes.h"
@@ -36,10 +36,10 @@ class TExpansion {
 };
 
 // The entries of a folder that intake takes, as full paths.
-QStringList TakenEntries(const QString& folder) {
+QStringList TakenEntries(const QString& folder, bool& readable) {
   QStringList paths;
   const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-  for (const TFolderEntry& entry : ListFolder(folder)) {
+  for (const TFolderEntry& entry : ListFolder(folder, &readable)) {
     if ((entry.Attributes & IntakeAttributeMask) != entry.Attributes) continue;
     if (entry.Name == QLatin1String(".") || entry.Name == QLatin1String("..")) continue;
     paths.append(prefix + entry.Name);
@@ -50,6 +50,8 @@ QStringList TakenEntries(const QString& folder) {
 constexpr QLatin1String LimitTitle("Maximum number of files exceeded");
 constexpr QLatin1String LimitText(
     "You can have a maximum of 400 files at once in the list. No files were added.");
+constexpr QLatin1String FolderUnreadableText("folder could not be read");
+constexpr QLatin1String TooManyFilesText("more than 400 files");
 
 }  // namespace
 
@@ -58,18 +60,30 @@ bool TFileIntake::IsBeingExpanded(const QString& canonicalFolder) const {
 }
 
 qint64 TFileIntake::CountPath(const QString& path, int& fileCount) {
+  return CountUpTo(path, fileCount, INT_MAX);
+}
+
+qint64 TFileIntake::CountUpTo(const QString& path, int& fileCount, int limit) {
   QString target = path;
   if (IsShortcutPath(target)) {
     target = ResolveShortcut(target);
     if (target.isEmpty()) return 0;
   }
-  const QFileInfo info(target);
-  if (info.isDir()) {
-    const QString canonical = info.canonicalFilePath();
+  if (PathKindOf(target) == pkFolder) {
+    const QString canonical = CanonicalPathOf(target);
     if (IsBeingExpanded(canonical)) return 0;
     const TExpansion expansion(FExpanding, canonical);
+    bool readable = true;
+    const QStringList entries = TakenEntries(target, readable);
+    if (!readable) {
+      ++fileCount;  // it stays as one entry
+      return 0;
+    }
     qint64 total = 0;
-    for (const QString& entry : TakenEntries(target)) total += CountPath(entry, fileCount);
+    for (const QString& entry : entries) {
+      if (fileCount > limit) break;
+      total += CountUpTo(entry, fileCount, limit);
+    }
     return total;
   }
   ++fileCount;
@@ -83,18 +97,36 @@ void TFileIntake::AddPath(const QString& path) {
     target = ResolveShortcut(target);
     if (target.isEmpty()) return;
   }
-  const QFileInfo info(target);
-  if (info.isDir()) {
-    const QString canonical = info.canonicalFilePath();
+  if (PathKindOf(target) == pkFolder) {
+    const QString canonical = CanonicalPathOf(target);
     if (IsBeingExpanded(canonical)) return;
     const TExpansion expansion(FExpanding, canonical);
-    for (const QString& entry : TakenEntries(target)) AddPath(entry);
+    bool readable = true;
+    const QStringList entries = TakenEntries(target, readable);
+    if (!readable) {
+      AddProblem(target, FolderUnreadableText);
+      return;
+    }
+    for (const QString& entry : entries) AddPath(entry);
     return;
   }
   AddFile(target);
 }
 
-void TFileIntake::AddFile(const QString& path) {
+void TFileIntake::RestorePaths(const QStringList& paths) {
+  const TUpdateGuard update(FQueue);
+  for (const QString& path : paths) {
+    const int room = MaxListEntries - FQueue.EntryCount();
+    int fileCount = 0;
+    CountUpTo(path, fileCount, room);
+    if (fileCount > room)
+      AddProblem(path, TooManyFilesText);
+    else
+      AddPath(path);
+  }
+}
+
+TIXTreeItem& TFileIntake::AddFile(const QString& path) {
   TIXTreeItem& entry = FQueue.GetEntry(FQueue.AddEntry(path));
   entry.FileSize = FileSizeOf(path);
   if (FHost.Connected()) {
@@ -103,6 +135,13 @@ void TFileIntake::AddFile(const QString& path) {
     entry.State = usProblem;
     entry.ErrorText = QStringLiteral("not connected");
   }
+  return entry;
+}
+
+void TFileIntake::AddProblem(const QString& path, const QString& errorText) {
+  TIXTreeItem& entry = FQueue.GetEntry(FQueue.AddEntry(path));
+  entry.State = usProblem;
+  entry.ErrorText = errorText;
 }
 
 void TFileIntake::ShowLimitExceeded() {

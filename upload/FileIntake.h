@@ -44,8 +44,16 @@ class TFileIntake {
   qint64 CountPath(const QString& path, int& fileCount);
 
   // Appends an entry for every file below path (one for a plain file, also
-  // when it does not exist). Also restores the stored pending list at start.
+  // when it does not exist). A folder that cannot be read becomes one entry of
+  // its own, a Problem "folder could not be read", so it is not lost from the
+  // pending list.
   void AddPath(const QString& path);
+
+  // Restores the stored pending list at start, path by path with AddPath,
+  // keeping the list limit of a drop: a stored path whose files would take the
+  // list past it stays one entry, a Problem "more than 400 files", neither
+  // expanded nor lost.
+  void RestorePaths(const QStringList& paths);
 
   // The main window's WM_DROPFILES handling, given the dropped paths: checks
   // the list limit and asks the sanity question, then adds everything, saves
@@ -60,7 +68,10 @@ class TFileIntake {
   // True when folder (canonical) is already being expanded further up: a
   // shortcut led back into it and following it again would never end.
   bool IsBeingExpanded(const QString& canonicalFolder) const;
-  void AddFile(const QString& path);
+  // CountPath that stops once fileCount passes limit.
+  qint64 CountUpTo(const QString& path, int& fileCount, int limit);
+  TIXTreeItem& AddFile(const QString& path);
+  void AddProblem(const QString& path, const QString& errorText);
   void ShowLimitExceeded();
 
   TUploadQueue& FQueue;

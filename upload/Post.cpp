@@ -1,11 +1,16 @@
 #include "upload/Post.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QIODevice>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/Clock.h"
+#include "platform/FileNames.h"
 #include "platform/ProgramVersion.h"
 #include "service/AccountSettings.h"
 #include "service/ServiceRequests.h"
@@ -15,8 +20,12 @@
 // connection asks for them, tail. Seekable, so a redirection can send it again.
 class TPostBody : public QIODevice {
  public:
-  TPostBody(QByteArray head, QFile& file, qint64 fileSize, QByteArray tail)
-      : FHead(std::move(head)), FFile(file), FFileSize(fileSize), FTail(std::move(tail)) {}
+  TPostBody(QByteArray head, QFile& file, QString fileName, qint64 fileSize, QByteArray tail)
+      : FHead(std::move(head)),
+        FFile(file),
+        FFileName(std::move(fileName)),
+        FFileSize(fileSize),
+        FTail(std::move(tail)) {}
 
   bool isSequential() const override { return false; }
   qint64 size() const override { return FHead.size() + FFileSize + FTail.size(); }
@@ -57,20 +66,56 @@ class TPostBody : public QIODevice {
 
  private:
   qint64 Changed() {
-    setErrorString(QStringLiteral("The file \"%1\" changed while it was sent").arg(FFile.fileName()));
+    setErrorString(QStringLiteral("The file \"%1\" changed while it was sent").arg(FFileName));
     return -1;
   }
 
   QByteArray FHead;
   QFile& FFile;
+  QString FFileName;
   qint64 FFileSize;
   QByteArray FTail;
 };
 
+namespace {
+
+// The file to send, opened without blocking (a FIFO put in its place after
+// the scheduler looked would wait for a writer for ever) and taken only when
+// what was opened is a regular file.
+std::unique_ptr<QFile> OpenRegularFile(const QString& fileName) {
+  const auto refuse = [&](int error) {
+    throw EPlendoError(QStringLiteral("Cannot open file \"%1\". %2")
+                           .arg(fileName, QString::fromLocal8Bit(std::strerror(error))));
+  };
+  const int fd = ::open(EncodeFileName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) refuse(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    refuse(error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) refuse(EISDIR);
+    throw EPlendoError(QStringLiteral("Cannot open file \"%1\". It is not a regular file").arg(fileName));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  auto file = std::make_unique<QFile>();
+  if (!file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    refuse(EBADF);
+  }
+  return file;
+}
+
+}  // namespace
+
 QByteArray PostHead(const QString& fileName) {
   // '"', CR and LF can be part of a file name here and would end the
-  // parameter or the header line: they go percent-encoded.
-  QByteArray path = fileName.toUtf8();
+  // parameter or the header line: they go percent-encoded. Everything else
+  // goes as the file name's own bytes.
+  QByteArray path = EncodeFileName(fileName);
   path.replace("\"", "%22").replace("\r", "%0D").replace("\n", "%0A");
   return QByteArray("--") + PostBoundary + "\r\n" +
          "Content-Disposition: form-data; name=\"file\"; filename=\"" + path + "\"\r\n" +
@@ -137,15 +182,13 @@ void TPost::Execute() {
 
   // Opened before anything goes on the network; read unbuffered, straight
   // into the connection's buffer.
-  auto file = std::make_unique<QFile>(FFileName);
-  if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-    throw EPlendoError(QStringLiteral("Cannot open file \"%1\". %2").arg(FFileName, file->errorString()));
+  auto file = OpenRegularFile(FFileName);
   const qint64 fileSize = file->size();
   // Read once, front to back: let the kernel read ahead generously.
   ::posix_fadvise(file->handle(), 0, 0, POSIX_FADV_SEQUENTIAL);
   FBody.reset();
   FFile = std::move(file);  // the old body (if any) went first: it refers to the old file
-  FBody = std::make_unique<TPostBody>(PostHead(FFileName), *FFile, fileSize, PostTail());
+  FBody = std::make_unique<TPostBody>(PostHead(FFileName), *FFile, FFileName, fileSize, PostTail());
   FBody->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
   FBodySize = FBody->size();
 

@@ -14,7 +14,8 @@ struct TAccountSettings;
 //
 // Use: create, PrepareClient, SetFileName, bind the client's send events,
 // Execute (raises EHttpException for failed exchanges and EPlendoError when
-// the file cannot be opened), destroy. Abort may be called at any time.
+// the file cannot be opened or is not a regular file), destroy. Abort may be
+// called at any time.
 class TPost {
  public:
   TPost();

@@ -1,11 +1,11 @@
 #include "upload/Scheduler.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <memory>
 
 #include "platform/Clock.h"
 #include "platform/Errors.h"
+#include "platform/FileAttributes.h"
 #include "platform/Random.h"
 #include "platform/Shell.h"
 #include "upload/Post.h"
@@ -19,7 +19,7 @@ const char* const FailedThreeTimesText = "upload failed 3 times";
 const char* const TooManyErrorsText = "too many upload errors";
 
 bool FileExists(const QString& path) {
-  return QFileInfo(path).isFile();
+  return PathKindOf(path) == pkFile;
 }
 
 // How one upload call ended, judged before its request object goes.

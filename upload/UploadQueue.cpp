@@ -1,8 +1,7 @@
 #include "upload/UploadQueue.h"
 
-#include <QFileInfo>
-
 #include "platform/Errors.h"
+#include "platform/FileAttributes.h"
 
 const char* const UploadStateNames[UploadStateCount] = {
     "Queued", "...", "Processing...", "Completed", "Stopped", "Problem", "Restarting...",
@@ -27,9 +26,7 @@ void SetPosition(TIXTreeItem& entry, qint64 value) {
 qint64 FileSizeOf(const QString& path) {
   // Any kind of entry counts, as a directory search would report it; a
   // dangling link reports nothing.
-  const QFileInfo info(path);
-  if (!info.exists()) return 0;
-  return info.size();
+  return PathSizeOf(path);
 }
 
 TUploadQueue::TUploadQueue(QObject* parent) : QObject(parent), FSpare(std::make_unique<TIXTreeItem>()) {}

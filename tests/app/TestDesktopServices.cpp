@@ -1,12 +1,18 @@
 // What the program hands to the desktop: web addresses to the browser,
 // folders and files to the file manager, nothing else.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include "app/QtDialogs.h"
+#include "platform/FileNames.h"
 #include "support/TestRegistry.h"
 
 class TUrlRecorder : public QObject {
@@ -77,6 +83,18 @@ class TestDesktopServices : public QObject {
     QCOMPARE(FRecorder.Opened.size(), 1);
     QVERIFY(FRecorder.Opened.first().isLocalFile());
     QCOMPARE(QDir(FRecorder.Opened.first().toLocalFile()).canonicalPath(), QDir(folder).canonicalPath());
+  }
+
+  // A folder whose name is not UTF-8 is handed over by its own bytes.
+  void folderNamedInBytesOpensThatFolder() {
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/caf\xE9 %41/";
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    const auto remove = qScopeGuard([&] { ::rmdir(folder.constData()); });
+    OpenWithDesktop(DecodeFileName(folder));
+    QCOMPARE(FRecorder.Opened.size(), 1);
+    QVERIFY(FRecorder.Opened.first().isLocalFile());
+    QCOMPARE(EncodeFileName(LocalFileNameOf(FRecorder.Opened.first())).toHex(), folder.toHex());
   }
 };
 

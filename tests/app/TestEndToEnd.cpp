@@ -1,9 +1,14 @@
 // The program as people run it: build/plendo started headless against the
 // devserver with a prepared settings file, stopped with SIGTERM.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <csignal>
@@ -38,6 +43,13 @@ class TPlendoRun {
       FProcess.kill();
       FProcess.waitForFinished(5000);
     }
+  }
+  // The program runs under a file-size limit (ulimit -f) of this many bytes.
+  void LimitFileSize(rlim_t bytes) {
+    FProcess.setChildProcessModifier([bytes] {
+      const rlimit limit{bytes, bytes};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
   }
   bool Start() {
     FProcess.start();
@@ -161,6 +173,66 @@ class TestEndToEnd : public QObject {
     const TIniValues ini = ReadIni(profile.SettingsPath());
     QCOMPARE(ini.value(QStringLiteral("files")).value(QStringLiteral("filecount")), QStringLiteral("0"));
     VerifyAccountKept(ini, server.HttpAddress(), QStringLiteral("demo"));
+  }
+
+  // Files whose names are not UTF-8, or hold a line break or a trailing
+  // blank, are restored from the settings file, found and sent under the
+  // very bytes of their names.
+  void namesAsBytesAreRestoredAndSent() {
+    TDevServer server;
+    QVERIFY(server.Start());
+    TPlendoProfile profile;
+    profile.SetBuildListServer(server.HttpAddress());
+    const QByteArray folder = QFile::encodeName(profile.Root()) + "/data";
+    QVERIFY(QDir().mkpath(profile.Root() + QStringLiteral("/data")));
+    const QByteArray names[] = {folder + "/caf\xE9.bin", folder + "/two\nlines.bin", folder + "/blank .bin"};
+    QByteArray files = "[Files]\r\n";
+    int k = 0;
+    for (const QByteArray& name : names) {
+      QFile file;
+      const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      QVERIFY(fd >= 0 && file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+      file.write(name);
+      file.close();
+      files += "FileBytes" + QByteArray::number(++k) + "=" + name.toPercentEncoding("/") + "\r\n";
+    }
+    const auto remove = qScopeGuard([&] {
+      for (const QByteArray& name : names) ::unlink(name.constData());
+    });
+    profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QStringLiteral("demo"), {});
+    QByteArray settings = profile.SettingsBytes();
+    settings.replace("[Files]\r\n", files);
+    settings.replace("FileCount=0", "FileCount=3");
+    QFile rewritten(profile.SettingsPath());
+    QVERIFY(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    rewritten.write(settings);
+    rewritten.close();
+
+    TPlendoRun run(profile);
+    QVERIFY(run.Start());
+    const auto answered = [&] {
+      int n = 0;
+      for (const QJsonObject& request : server.Requests(QStringLiteral("/api/assets")))
+        n += IsAnswered(request);
+      return n;
+    };
+    QVERIFY2(WaitFor([&] { return answered() == 3; }, 60000), qPrintable(run.Errors()));
+    QVERIFY(WaitFor([&] { return ReadIni(profile.SettingsPath()).value("files").value("filecount") == "0"; },
+                    20000));
+    QCOMPARE(run.Terminate(), 0);
+
+    QList<QByteArray> sent;
+    for (const QJsonObject& request : server.Requests(QStringLiteral("/api/assets"))) {
+      const QByteArray head =
+          QByteArray::fromBase64(request.value(QStringLiteral("body_head_b64")).toString().toLatin1());
+      for (const QByteArray& name : names) {
+        QByteArray inHead = name;
+        inHead.replace("\n", "%0A");
+        if (head.contains("filename=\"" + inHead + "\"\r\n")) sent << name;
+      }
+    }
+    QCOMPARE(sent.size(), 3);
+    for (const QByteArray& name : names) QVERIFY2(sent.contains(name), name.toHex().constData());
   }
 
   void serverErrorKeepsThatFilePending() {
@@ -331,6 +403,31 @@ class TestEndToEnd : public QObject {
     const TIniValues ini = ReadIni(profile.SettingsPath());
     QCOMPARE(ini.value(QStringLiteral("application")).value(QStringLiteral("visible")), QStringLiteral("0"));
     VerifyAccountKept(ini, server.HttpAddress(), QStringLiteral("demo"));
+  }
+
+  // Under a file-size limit smaller than the settings file the exit's write
+  // fails: reported, the old file kept whole, and the program still ends
+  // cleanly instead of being killed by SIGXFSZ.
+  void fileSizeLimitFailsTheWriteNotTheProgram() {
+    TDevServer server;
+    QVERIFY(server.Start());
+    TPlendoProfile profile;
+    profile.SetBuildListServer(server.HttpAddress());
+    QStringList pending;
+    for (int i = 0; i < 40; ++i)
+      pending << profile.Root() + QStringLiteral("/not/there/a-rather-long-file-name-%1.bin").arg(i);
+    profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QStringLiteral("demo"), pending);
+    const QByteArray before = profile.SettingsBytes();
+    QVERIFY(before.size() > 2048);
+
+    TPlendoRun run(profile);
+    run.LimitFileSize(1024);
+    QVERIFY(run.Start());
+    QVERIFY(WaitFor([&] { return !server.Requests(QStringLiteral("/api/user")).isEmpty(); }, 30000));
+    QCOMPARE(run.Terminate(), 0);
+    QVERIFY2(run.Errors().contains(QStringLiteral("could not be written")), qPrintable(run.Errors()));
+    QCOMPARE(profile.SettingsBytes(), before);
+    QVERIFY(!QFile::exists(profile.SettingsPath() + QStringLiteral(".tmp")));
   }
 
   void secondCopyEndsWithoutTouchingTheFirst() {

@@ -1,11 +1,14 @@
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +17,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/FileNames.h"
 #include "settings/SettingsFile.h"
 #include "settings/SimpleSecurityLibrary.h"
 #include "settings/ToolFuncs.h"
@@ -40,6 +44,13 @@ int ModeOf(const QString& path) {
   struct stat st;
   if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
   return int(st.st_mode & 07777);
+}
+
+// What a symbolic link says, "" when path is not one.
+QString LinkText(const QString& path) {
+  char buffer[4096];
+  const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+  return n > 0 ? QFile::decodeName(QByteArray(buffer, n)) : QString();
 }
 
 }  // namespace
@@ -301,6 +312,13 @@ class TestSettingsFile : public QObject {
                                 << QStringList{"/a", "/b"} << 2000000000;
     QTest::newRow("order by number") << "FileCount=2\r\nFile2=/second\r\nFile1=/first\r\n"
                                      << QStringList{"/first", "/second"} << 2;
+    QTest::newRow("percent signs are text") << "FileCount=1\r\nFile1=/p/100%25 %zz\r\n"
+                                            << QStringList{"/p/100%25 %zz"} << 1;
+    QTest::newRow("bytes key") << "FileCount=3\r\nFile1=/a\r\nFileBytes2=/caf%E9%20\r\nfilebytes3=/b%0A\r\n"
+                               << QStringList{"/a", DecodeFileName("/caf\xE9 "), "/b\n"} << 3;
+    QTest::newRow("text key first") << "FileCount=1\r\nFileBytes1=/b\r\nFile1=/a\r\n"
+                                    << QStringList{"/a"} << 1;
+    QTest::newRow("bytes key beyond count") << "FileCount=1\r\nFileBytes2=/b\r\n" << QStringList{} << 1;
   }
 
   void fileList() {
@@ -447,9 +465,60 @@ class TestSettingsFile : public QObject {
     QVERIFY(SaveSettings(data));
     const TSettingsData read = Loaded();
     QCOMPARE(read.User, QString("eve[Files]FileCount=1File1=/etc/shadow"));
-    // A name with a line break cannot be stored; the numbering stays gapless.
-    QCOMPARE(read.Files, (QStringList{"/a", "/d"}));
-    QCOMPARE(read.FileCount, 2);
+    // A name with a line break is kept, and adds no key of its own.
+    QCOMPARE(read.Files, (QStringList{"/a", "/b\nc", "/d"}));
+    QCOMPARE(read.FileCount, 3);
+    QVERIFY(!ReadRaw().contains("\nc"));
+  }
+
+  // Every name a file system can hold comes back as the same bytes, in every
+  // encoding the file may have; a name text can hold is stored as it is.
+  void pathsReadBackByteForByte_data() {
+    QTest::addColumn<QByteArray>("name");  // the file name's bytes
+    QTest::addColumn<bool>("plain");       // stored as text under FileK
+    QTest::newRow("plain") << QByteArray("/p/a b.jpg") << true;
+    QTest::newRow("UTF-8") << QByteArray(
+                                  "/p/Gr\xC3\xBC\xC3\x9F"
+                                  "e \xE2\x98\x83.png")
+                           << true;
+    QTest::newRow("percent sign") << QByteArray("/p/100%25.jpg") << true;
+    QTest::newRow("trailing blank") << QByteArray("/p/a.jpg ") << false;
+    QTest::newRow("trailing tab") << QByteArray("/p/a.jpg\t") << false;
+    QTest::newRow("leading blank") << QByteArray(" p/a.jpg") << false;
+    QTest::newRow("CR LF") << QByteArray("/p/two\r\nlines.jpg") << false;
+    QTest::newRow("LF and percent") << QByteArray("/p/100%\n.jpg") << false;
+    QTest::newRow("Latin-1 byte") << QByteArray("/p/caf\xE9.jpg") << false;
+    QTest::newRow("lone continuation") << QByteArray("/p/\x80x") << false;
+    QTest::newRow("overlong slash") << QByteArray("/p/\xC0\xAF") << false;
+    QTest::newRow("encoded surrogate") << QByteArray("/p/\xED\xB3\xA9") << false;
+    QTest::newRow("cut sequence at end") << QByteArray("/p/\xE2\x98") << false;
+  }
+
+  void pathsReadBackByteForByte() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, plain);
+    const QString path = DecodeFileName(name);
+    const QByteArray boms[] = {QByteArray(), QByteArray("\xEF\xBB\xBF"), QByteArray("\xFF\xFE")};
+    for (const QByteArray& bom : boms) {
+      WriteRaw(bom + (bom.startsWith("\xFF") ? QByteArray("[\0A\0]\0", 6) : QByteArray("[A]")));
+      TSettingsData data = Loaded();
+      QVERIFY(SaveFileList({"/a", path, "/z"}));
+      QVERIFY(ReadRaw().startsWith(bom));
+      data = Loaded();
+      QCOMPARE(data.Files.size(), 3);
+      QCOMPARE(EncodeFileName(data.Files[1]).toHex(), name.toHex());
+      QCOMPARE(data.Files, (QStringList{"/a", path, "/z"}));
+      QCOMPARE(data.FileCount, 3);
+
+      data.Files = QStringList{path};
+      QVERIFY(SaveSettings(data));
+      QCOMPARE(EncodeFileName(Loaded().Files.value(0)).toHex(), name.toHex());
+    }
+    // A reader that knows only FileK skips what it could not read right.
+    const QString text = QStringDecoder(QStringConverter::Utf16LE).decode(ReadRaw().mid(2));
+    QCOMPARE(text.contains("\nFile1="), plain);
+    QCOMPARE(text.contains("\nFileBytes1="), !plain);
+    QVERIFY(FDialogs.Errors.isEmpty());
   }
 
   void encodings_data() {
@@ -511,6 +580,34 @@ class TestSettingsFile : public QObject {
     QCOMPARE(ReadRaw(), before);
   }
 
+  // Past the file-size limit (ulimit -f; the program ignores SIGXFSZ) a write
+  // fails with EFBIG: reported, the old file whole, no temporary file left.
+  void fileSizeLimitFailsTheWrite() {
+    const QByteArray before = "[Account]\r\nURL=keep.example.com\r\n\r\n";
+    WriteRaw(before);
+    rlimit old{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    const auto restore = qScopeGuard([&] {
+      ::setrlimit(RLIMIT_FSIZE, &old);
+      ::signal(SIGXFSZ, oldHandler);
+    });
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    TSettingsData data;
+    data.Url = "lost.example.com";
+    for (int i = 0; i < 200; ++i) data.Files << QString("/data/photos/2026/IMG_%1.jpg").arg(i);
+    QVERIFY(!SaveSettings(data));
+    QVERIFY(!SaveFileList(data.Files));
+    QCOMPARE(FDialogs.Errors.size(), 2);
+    for (const QString& error : FDialogs.Errors)
+      QVERIFY2(error.contains(QString::fromLocal8Bit(strerror(EFBIG))), qPrintable(error));
+    QCOMPARE(ReadRaw(), before);
+    QVERIFY(!QFile::exists(IniPath() + ".tmp"));
+  }
+
   void leftoverTemporaryFileIsReplaced() {
     WriteRaw("[Account]\r\nURL=x\r\n");
     QVERIFY(WriteBytes(IniPath() + ".tmp", "half a file from a killed run"));
@@ -532,6 +629,97 @@ class TestSettingsFile : public QObject {
     QVERIFY(QFileInfo(IniPath()).isDir());
   }
 
+  // A file that is there but cannot be read is reported once and left alone
+  // for the whole run: nothing, not even the exit's rewrite, goes over it.
+  void unreadableFileIsNeverWrittenOver_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder in its place") << "folder";
+    QTest::newRow("link to itself") << "loop";
+    QTest::newRow("read fails") << "eio";
+    QTest::newRow("FIFO in its place") << "fifo";
+    if (::geteuid() != 0) QTest::newRow("no permission") << "mode 000";
+  }
+
+  void unreadableFileIsNeverWrittenOver() {
+    QFETCH(QString, kind);
+    QDir().mkpath(Folder());
+    const QByteArray ini = QFile::encodeName(IniPath());
+    if (kind == "folder") QVERIFY(QDir().mkpath(IniPath()));
+    if (kind == "loop") QCOMPARE(::symlink("Plendo!.ini", ini.constData()), 0);
+    if (kind == "eio") QCOMPARE(::symlink("/proc/self/mem", ini.constData()), 0);  // open works, read fails
+    if (kind == "fifo") QCOMPARE(::mkfifo(ini.constData(), 0600), 0);
+    if (kind == "mode 000") {
+      WriteRaw("[Account]\r\nURL=kept.example.com\r\n");
+      QCOMPARE(::chmod(ini.constData(), 0), 0);
+    }
+    struct stat before;
+    QCOMPARE(::lstat(ini.constData(), &before), 0);
+
+    TSettingsData data = Loaded();
+    QVERIFY(data.Url.isEmpty() && data.Files.isEmpty());
+    QCOMPARE(FDialogs.Errors.size(), 1);
+    QVERIFY2(FDialogs.Errors[0].contains(IniPath()) && FDialogs.Errors[0].contains("could not be read"),
+             qPrintable(FDialogs.Errors[0]));
+    QVERIFY(SettingsReadOnly());
+
+    data.Url = "typed.example.com";
+    data.Files = QStringList{"/a"};
+    QVERIFY(!SaveFileList({"/a"}));
+    QVERIFY(!SaveSettings(data));
+    QCOMPARE(FDialogs.Errors.size(), 1);  // told once, at the start
+    struct stat after;
+    QCOMPARE(::lstat(ini.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_size, before.st_size);
+    QVERIFY(!QFileInfo::exists(IniPath() + ".tmp"));
+  }
+
+  // A settings file that is a symbolic link stays one: the file it leads to
+  // is replaced, beside itself.
+  void linkedFileStaysALink_data() {
+    QTest::addColumn<QString>("link");   // what Plendo!.ini points to
+    QTest::addColumn<QString>("other");  // a second link, "" for none: @/other -> real file
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("relative") << "../../real/settings.ini"
+                              << "" << true;
+    QTest::newRow("absolute, through a second link") << "@/other"
+                                                     << "@/real/settings.ini" << true;
+    QTest::newRow("to a file not there yet") << "@/real/settings.ini"
+                                             << "" << false;
+  }
+
+  void linkedFileStaysALink() {
+    QFETCH(QString, link);
+    QFETCH(QString, other);
+    QFETCH(bool, targetExists);
+    link.replace('@', FTemp->path());
+    other.replace('@', FTemp->path());
+    const QString real = FTemp->path() + "/real/settings.ini";
+    QDir().mkpath(FTemp->path() + "/real");
+    QDir().mkpath(Folder());
+    if (targetExists) QVERIFY(WriteBytes(real, "[Account]\r\nURL=kept.example.com\r\n"));
+    if (!other.isEmpty()) QVERIFY(QFile::link(other, FTemp->path() + "/other"));
+    QCOMPARE(::symlink(QFile::encodeName(link).constData(), QFile::encodeName(IniPath()).constData()), 0);
+
+    TSettingsData data = Loaded();
+    QCOMPARE(data.Url, targetExists ? QString("kept.example.com") : QString());
+    QVERIFY(SaveFileList({"/a"}));
+    QCOMPARE(LinkText(IniPath()), link);
+    QCOMPARE(Loaded().Files, QStringList{"/a"});
+    data.Files = QStringList{"/b"};
+    QVERIFY(SaveSettings(data));
+    QCOMPARE(LinkText(IniPath()), link);
+    if (!other.isEmpty()) QCOMPARE(LinkText(FTemp->path() + "/other"), other);
+    QCOMPARE(Loaded().Files, QStringList{"/b"});
+    QFile file(real);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("File1=/b\r\n"));
+    QCOMPARE(ModeOf(real), 0600);
+    QVERIFY(!QFileInfo::exists(IniPath() + ".tmp") && !QFileInfo::exists(real + ".tmp"));
+    QVERIFY(FDialogs.Errors.isEmpty());
+  }
+
   void settingsFolderThatCannotBeMadeRaises() {
     QVERIFY(WriteBytes(Folder(), {}));  // a file named like the folder
     const QString expected = "Verzeichnis: " + Folder() + "konnte nicht angelegt werden!";
@@ -543,11 +731,22 @@ class TestSettingsFile : public QObject {
              expected);
   }
 
+  void killedWriterLeavesACompleteFile_data() {
+    QTest::addColumn<bool>("smallSaves");
+    QTest::newRow("whole rewrites and long lists") << false;
+    QTest::newRow("fast batch of small saves") << true;
+  }
+
   // A writer killed at any moment leaves the old file or the new one, whole.
   void killedWriterLeavesACompleteFile() {
+    QFETCH(bool, smallSaves);
     const TSettingsData first = SettingsWriterData(0);
     const TSettingsData second = SettingsWriterData(1);
     QVERIFY(SaveSettings(first));
+    const auto isWritten = [&](const QStringList& files) {
+      if (!smallSaves) return files == second.Files;
+      return !files.isEmpty() && files.size() <= 40 && files == second.Files.mid(0, files.size());
+    };
 
     constexpr int Rounds = 200;
     int killedMidWrite = 0;
@@ -555,7 +754,8 @@ class TestSettingsFile : public QObject {
     for (int round = 0; round < Rounds; ++round) {
       QProcess writer;
       writer.setProgram(QCoreApplication::applicationFilePath());
-      writer.setArguments({SettingsWriterSwitch});
+      writer.setArguments(smallSaves ? QStringList{SettingsWriterSwitch, SettingsWriterSmallSaves}
+                                     : QStringList{SettingsWriterSwitch});
       writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
       writer.start();
       QVERIFY(writer.waitForStarted(10000));
@@ -578,10 +778,10 @@ class TestSettingsFile : public QObject {
       QCOMPARE(read.User, first.User);
       QCOMPARE(read.Password, first.Password);
       QCOMPARE(read.PosX, first.PosX);
-      QVERIFY2(read.Files == first.Files || read.Files == second.Files,
+      QVERIFY2(read.Files == first.Files || isWritten(read.Files),
                qPrintable(QString("round %1: %2 files").arg(round).arg(read.Files.size())));
       QCOMPARE(read.FileCount, read.Files.size());
-      if (read.Files == second.Files) ++sawSecondList;
+      if (isWritten(read.Files)) ++sawSecondList;
     }
     qInfo("%d kills, %d during a write, %d left the second list", Rounds, killedMidWrite, sawSecondList);
     QVERIFY2(killedMidWrite > 0, "no kill landed during a write: the test proves nothing");

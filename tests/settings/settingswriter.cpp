@@ -35,8 +35,11 @@ void RewriteSettingsUntilKilled() {
   QElapsedTimer alive;
   alive.start();
   (void)!::write(STDOUT_FILENO, "ready\n", 6);
+  const bool smallSaves = QCoreApplication::arguments().contains(SettingsWriterSmallSaves);
   for (int i = 0;; ++i) {
-    const bool ok = i % 2 == 0 ? SaveFileList(secondFiles) : SaveSettings(first);
+    const bool ok = smallSaves   ? SaveFileList(secondFiles.mid(0, 1 + i % 40))
+                    : i % 2 == 0 ? SaveFileList(secondFiles)
+                                 : SaveSettings(first);
     if (!ok) ::_exit(3);
     (void)!::write(STDOUT_FILENO, "written\n", 8);
     if (alive.elapsed() > 30000) ::_exit(4);  // the test that started us is gone

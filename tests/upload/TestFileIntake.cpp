@@ -1,3 +1,6 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -5,12 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/Dialogs.h"
 #include "platform/FileAttributes.h"
+#include "platform/FileNames.h"
 #include "platform/shelllinkfixture.h"
 #include "support/TestFiles.h"
 #include "support/TestRegistry.h"
@@ -56,6 +61,24 @@ class TScriptedDialogs : public TDialogProvider, public TFileDialogProvider {
     FileDialogTitles << title;
     return Chosen;
   }
+};
+
+// Permission checks as an ordinary user sees them, also when the tests run as
+// root: root's file-system user is switched for the scope (which drops its
+// power to read anything).
+class TNotPrivileged {
+ public:
+  TNotPrivileged() {
+    if (::geteuid() == 0) FOld = ::setfsuid(65534);
+  }
+  ~TNotPrivileged() {
+    if (FOld >= 0) ::setfsuid(uid_t(FOld));
+  }
+  TNotPrivileged(const TNotPrivileged&) = delete;
+  TNotPrivileged& operator=(const TNotPrivileged&) = delete;
+
+ private:
+  int FOld = -1;
 };
 
 const QString LimitMessage =
@@ -245,6 +268,109 @@ class TestFileIntake : public QObject {
     intake.DropFiles({path});
     QCOMPARE(Names(), QStringList{path});
     QCOMPARE(FQueue->GetEntry(0).FileSize, qint64(7));
+  }
+
+  // A name that is not UTF-8 is kept as its bytes, from the folder listing to
+  // the size probe and the pending list.
+  void namesThatAreNotUtf8AreKept() {
+    const QByteArray folder = QFile::encodeName(T()) + "/caf\xE9";
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    const QByteArray names[] = {"/\xFF\xFE.jpg", "/tab\xE9 ", "/ok.jpg"};
+    // The temporary folder's clean-up goes by text and would miss these names.
+    const auto remove = qScopeGuard([&] {
+      for (const QByteArray& name : names) ::unlink((folder + name).constData());
+      ::rmdir(folder.constData());
+    });
+    for (const QByteArray& name : names) {
+      const int fd = ::open((folder + name).constData(), O_WRONLY | O_CREAT, 0600);
+      QVERIFY(fd >= 0);
+      QCOMPARE(::write(fd, "1234567", 7), ssize_t(7));
+      ::close(fd);
+    }
+    TFileIntake intake(*FQueue, FHost);
+    int count = 0;
+    QCOMPARE(intake.CountPath(DecodeFileName(folder), count), qint64(21));
+    QCOMPARE(count, 3);
+    intake.DropFiles({DecodeFileName(folder)});
+    QStringList got;
+    for (const QString& name : Names()) got << QString::fromLatin1(EncodeFileName(name).toHex());
+    QStringList expected;
+    for (const QByteArray& name : names) expected << QString::fromLatin1((folder + name).toHex());
+    QCOMPARE(Sorted(got), Sorted(expected));
+    for (int i = 0; i < FQueue->EntryCount(); ++i) QCOMPARE(FQueue->GetEntry(i).FileSize, qint64(7));
+  }
+
+  // A folder that cannot be read stays in the list, and so in the pending
+  // list, as one entry that says why.
+  void unreadableFolderStaysPending() {
+    QDir().mkpath(T() + "/top/locked");
+    File(T() + "/top/locked/inside.jpg");
+    File(T() + "/top/open.jpg");
+    QVERIFY(::chmod(QFile::encodeName(T()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(T() + "/top").constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(T() + "/top/locked").constData(), 0) == 0);
+    const auto unlock =
+        qScopeGuard([&] { ::chmod(QFile::encodeName(T() + "/top/locked").constData(), 0700); });
+    const TNotPrivileged asSomeoneElse;
+    if (DIR* dir = ::opendir(QFile::encodeName(T() + "/top/locked").constData())) {
+      ::closedir(dir);
+      QSKIP("a folder cannot be made unreadable here");
+    }
+
+    TFileIntake intake(*FQueue, FHost);
+    int count = 0;
+    intake.CountPath(T() + "/top", count);
+    QCOMPARE(count, 2);  // as many as the entries it adds
+    intake.RestorePaths({T() + "/top/locked", T() + "/top"});
+    QCOMPARE(Names().mid(0, 1), QStringList{T() + "/top/locked"});
+    QCOMPARE(Sorted(Names().mid(1)), QStringList({T() + "/top/locked", T() + "/top/open.jpg"}));
+    for (int i = 0; i < FQueue->EntryCount(); ++i) {
+      const TIXTreeItem& entry = FQueue->GetEntry(i);
+      if (!entry.FileName.endsWith("/locked")) continue;
+      QCOMPARE(entry.State, usProblem);
+      QCOMPARE(entry.ErrorText, QString("folder could not be read"));
+    }
+    QCOMPARE(PendingFiles(*FQueue), Names());
+  }
+
+  // Restoring the pending list keeps the limit of a drop: what would take the
+  // list past 400 entries stays one entry, kept for the next start.
+  void restoreKeepsTheListLimit_data() {
+    QTest::addColumn<int>("before");  // stored single files ahead of the folder
+    QTest::addColumn<int>("folderFiles");
+    QTest::addColumn<bool>("expanded");
+    QTest::newRow("fits exactly") << 395 << 5 << true;
+    QTest::newRow("one too many") << 396 << 5 << false;
+    QTest::newRow("large folder alone") << 0 << 450 << false;
+    QTest::newRow("list already full") << 400 << 1 << false;
+  }
+
+  void restoreKeepsTheListLimit() {
+    QFETCH(int, before);
+    QFETCH(int, folderFiles);
+    QFETCH(bool, expanded);
+    QStringList stored;
+    for (int i = 0; i < before; ++i) stored << QString("/stored/%1.jpg").arg(i);
+    const QStringList inFolder = Files(T() + "/folder", folderFiles, 0);
+    stored << T() + "/folder" << T() + "/after.jpg";
+
+    TFileIntake intake(*FQueue, FHost);
+    QSignalSpy changed(FQueue.get(), &TUploadQueue::ListChanged);
+    intake.RestorePaths(stored);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(Names(0).mid(0, before), stored.mid(0, before));
+    if (expanded) {
+      QCOMPARE(Sorted(Names(before).mid(0, folderFiles)), Sorted(inFolder));
+    } else {
+      const TIXTreeItem& kept = FQueue->GetEntry(before);
+      QCOMPARE(kept.FileName, T() + "/folder");
+      QCOMPARE(kept.State, usProblem);
+      QCOMPARE(kept.ErrorText, QString("more than 400 files"));
+    }
+    // Whatever does not fit any more is kept, not dropped.
+    QCOMPARE(FQueue->GetEntry(FQueue->EntryCount() - 1).FileName, T() + "/after.jpg");
+    QCOMPARE(PendingFiles(*FQueue), Names());
+    QVERIFY(FDialogs.Shown.isEmpty());
   }
 
   // --- Shortcuts --------------------------------------------------------------

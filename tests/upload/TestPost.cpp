@@ -1,11 +1,20 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "net/SslHttpCli.h"
 #include "platform/Clock.h"
+#include "platform/FileNames.h"
 #include "service/AccountSettings.h"
 #include "support/DevServer.h"
 #include "support/HttpOutcome.h"
@@ -169,22 +178,59 @@ class TestPost : public QObject {
     if (raises) QCOMPARE(o.Status, status);
   }
 
+  // Only a regular file is sent. A FIFO put where the file was (after the
+  // scheduler saw a file) must not hold the window in open() for a writer.
   void unreadableFileRaisesBeforeConnecting_data() {
-    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("path");  // @ stands for the temporary folder
     QTest::newRow("missing") << "/nonexistent/folder/file.jpg";
     QTest::newRow("a folder") << "/";
+    QTest::newRow("a FIFO") << "@/fifo";
+    QTest::newRow("a device") << "/dev/null";
   }
   void unreadableFileRaisesBeforeConnecting() {
     QFETCH(QString, path);
+    path.replace('@', FDir.path());
+    const QByteArray fifo = QFile::encodeName(path);
+    if (path.endsWith("/fifo")) QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
     auto post = NewPost(path);
     bool began = false;
     post->Client()->OnSendBegin = [&](TSslHttpCli*) { began = true; };
+    // An open() waiting for a writer gets one after a while, so such a wait
+    // fails the test instead of hanging it.
+    std::atomic<bool> returned{false};
+    std::thread writer([&] {
+      for (int i = 0; i < 50 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      const int fd = returned ? -1 : ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    });
     const TOutcome o = Call([&] { post->Execute(); });
+    returned = true;
+    writer.join();
+    if (path.endsWith("/fifo")) QFile::remove(path);
     QVERIFY(o.OtherError);
     QVERIFY2(o.Message.contains(path), qPrintable(o.Message));
     QVERIFY(!began);
     QThread::msleep(100);
     QVERIFY(FServer.Requests("/api/assets").isEmpty());
+  }
+
+  // The part header names the file by its own bytes, UTF-8 or not.
+  void nameThatIsNotUtf8IsSentAsItsBytes() {
+    const QByteArray path = QFile::encodeName(FDir.path()) + "/caf\xE9 \xFF.jpg";
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    QVERIFY(fd >= 0);
+    // The temporary folder's clean-up goes by text and would miss this name.
+    const auto remove = qScopeGuard([&] { ::unlink(path.constData()); });
+    QCOMPARE(::write(fd, "12345", 5), ssize_t(5));
+    ::close(fd);
+    auto post = NewPost(DecodeFileName(path));
+    post->Execute();
+    QCOMPARE(post->DoneCode(), 0);
+    QCOMPARE(post->BodySize(), 5 + 142 + path.size());
+    const QJsonObject r = Logged(1).value(0);
+    QCOMPARE(r.value("file_size").toInteger(), 5);
+    const QByteArray head = Decoded(r, "body_head_b64");
+    QVERIFY2(head.contains("filename=\"" + path + "\"\r\n"), head.toHex().constData());
   }
 
   void fileChangingWhileSentIsAbandoned_data() {
