@@ -10,63 +10,12 @@
 #include <functional>
 
 #include "fixtures.h"
+#include "plendorun.h"
 #include "settings/SimpleSecurityLibrary.h"
 #include "support/DevServer.h"
 #include "support/TestRegistry.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QTest::qWait(100);
-  }
-  return true;
-}
-
-// One headless run of the program with a profile.
-class TPlendoRun {
- public:
-  explicit TPlendoRun(const TPlendoProfile& profile) {
-    FProcess.setProcessEnvironment(profile.Environment());
-    FProcess.setProgram(PlendoProgram());
-  }
-  ~TPlendoRun() {
-    if (FProcess.state() != QProcess::NotRunning) {
-      FProcess.kill();
-      FProcess.waitForFinished(5000);
-    }
-  }
-  bool Start() {
-    FProcess.start();
-    return FProcess.waitForStarted(10000);
-  }
-  bool Running() const { return FProcess.state() == QProcess::Running; }
-  // A signal (SIGTERM by default), then the exit status; -1 when it did not
-  // end cleanly in time.
-  int Terminate(int signal = SIGTERM) {
-    ::kill(pid_t(FProcess.processId()), signal);
-    if (!FProcess.waitForFinished(30000)) return -1;
-    return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
-  }
-  void Kill() {
-    FProcess.kill();
-    FProcess.waitForFinished(5000);
-  }
-  bool WaitForFinished(int ms) { return FProcess.waitForFinished(ms); }
-  int ExitCode() const { return FProcess.exitCode(); }
-  QProcess::ExitStatus ExitStatus() const { return FProcess.exitStatus(); }
-  QString Errors() {
-    FErrors += QString::fromUtf8(FProcess.readAllStandardError());
-    return FErrors;
-  }
-
- private:
-  QProcess FProcess;
-  QString FErrors;
-};
 
 struct TLocalFile {
   QString Path;
