@@ -47,8 +47,8 @@ class TestHostileStartup : public QObject {
   // running, says what went wrong, sends nothing and, when it ends, has lost
   // none of its pending files.
   void badAnswerAtStartupKeepsThePendingList_data() {
-    QTest::addColumn<QString>("xmlPath");   // devserver: the answer spoilt...
-    QTest::addColumn<QString>("xmlMode");   // ...this way
+    QTest::addColumn<QString>("xmlPath");    // devserver: the answer spoilt...
+    QTest::addColumn<QString>("xmlMode");    // ...this way
     QTest::addColumn<QByteArray>("canned");  // or this answer to every request
     const QString account = QStringLiteral("/api/account.xml");
     const QString user = QStringLiteral("/api/user");
@@ -59,18 +59,23 @@ class TestHostileStartup : public QObject {
     QTest::newRow("user truncated") << user << "truncated" << QByteArray();
     QTest::newRow("empty body") << QString() << QString() << QByteArray("HTTP/1.0 200 OK\r\n\r\n");
     QTest::newRow("HTML page") << QString() << QString()
-                               << QByteArray("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
-                                             "<html><body><p>Sign in<br></body></html>");
+                               << QByteArray(
+                                      "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                                      "<html><body><p>Sign in<br></body></html>");
     QTest::newRow("name with &D") << QString() << QString()
-                                  << QByteArray("HTTP/1.0 200 OK\r\n\r\n<user><stats available_space=\"5000\"/>"
-                                                "<first-name>Ben &D Co</first-name></user>");
+                                  << QByteArray(
+                                         "HTTP/1.0 200 OK\r\n\r\n<user><stats available_space=\"5000\"/>"
+                                         "<first-name>Ben &D Co</first-name></user>");
     QTest::newRow("name with &nbsp;") << QString() << QString()
-                                      << QByteArray("HTTP/1.0 200 OK\r\n\r\n<user><first-name>Ann&nbsp;"
-                                                    "</first-name><last-name>Lee</last-name></user>");
-    QTest::newRow("204 without body") << QString() << QString() << QByteArray("HTTP/1.0 204 No Content\r\n\r\n");
-    QTest::newRow("304 without body") << QString() << QString() << QByteArray("HTTP/1.0 304 Not Modified\r\n\r\n");
-    QTest::newRow("407 without body") << QString() << QString()
-                                      << QByteArray("HTTP/1.0 407 Proxy Authentication Required\r\n\r\n");
+                                      << QByteArray(
+                                             "HTTP/1.0 200 OK\r\n\r\n<user><first-name>Ann&nbsp;"
+                                             "</first-name><last-name>Lee</last-name></user>");
+    QTest::newRow("204 without body")
+        << QString() << QString() << QByteArray("HTTP/1.0 204 No Content\r\n\r\n");
+    QTest::newRow("304 without body")
+        << QString() << QString() << QByteArray("HTTP/1.0 304 Not Modified\r\n\r\n");
+    QTest::newRow("407 without body")
+        << QString() << QString() << QByteArray("HTTP/1.0 407 Proxy Authentication Required\r\n\r\n");
     QTest::newRow("redirect loop, empty 302")
         << QString() << QString() << QByteArray("HTTP/1.0 302 Found\r\nLocation: /api/account.xml\r\n\r\n");
   }
@@ -127,8 +132,9 @@ class TestHostileStartup : public QObject {
     QFETCH(int, signal);
     TDevServer server;
     QVERIFY(server.Start());
-    QVERIFY(server.Control(QStringLiteral("stall"), {{QStringLiteral("path"), QStringLiteral("/api/account.xml")},
-                                                     {QStringLiteral("answer_delay"), 60}}));
+    QVERIFY(
+        server.Control(QStringLiteral("stall"), {{QStringLiteral("path"), QStringLiteral("/api/account.xml")},
+                                                 {QStringLiteral("answer_delay"), 60}}));
     TPlendoProfile profile;
     profile.SetBuildListServer(server.HttpAddress());
     const QStringList pending = MakePending(profile, 2);
@@ -137,8 +143,9 @@ class TestHostileStartup : public QObject {
     TPlendoRun run(profile);
     QVERIFY(run.Start());
     // The build list comes first; the account request then waits.
-    QVERIFY(WaitFor([&] { return !server.Requests(QStringLiteral("/tools/plendo/windows/build.xml")).isEmpty(); },
-                    30000));
+    QVERIFY(
+        WaitFor([&] { return !server.Requests(QStringLiteral("/tools/plendo/windows/build.xml")).isEmpty(); },
+                30000));
     QTest::qWait(1000);
     QCOMPARE(run.Terminate(signal, 10000), 0);
     QCOMPARE(PendingFiles(ReadIni(profile.SettingsPath())), pending);
@@ -153,7 +160,7 @@ class TestHostileStartup : public QObject {
     QVERIFY(server.Start());
     // Slow enough that the answer is spoilt while the batch still runs.
     QVERIFY(server.Control(QStringLiteral("slow"), {{QStringLiteral("path"), QStringLiteral("/api/assets")},
-                                                    {QStringLiteral("bytes_per_second"), 20'000}}));
+                                                    {QStringLiteral("bytes_per_second"), 5'000}}));
     TPlendoProfile profile;
     profile.SetBuildListServer(server.HttpAddress());
     const QStringList pending = MakePending(profile, 5);
@@ -162,8 +169,9 @@ class TestHostileStartup : public QObject {
     TPlendoRun run(profile);
     QVERIFY(run.Start());
     QVERIFY2(WaitFor([&] { return !Confirmed(server).isEmpty(); }, 30000), qPrintable(run.Errors()));
-    QVERIFY(server.Control(QStringLiteral("xml"), {{QStringLiteral("path"), QStringLiteral("/api/account.xml")},
-                                                   {QStringLiteral("mode"), QStringLiteral("invalid")}}));
+    QVERIFY(
+        server.Control(QStringLiteral("xml"), {{QStringLiteral("path"), QStringLiteral("/api/account.xml")},
+                                               {QStringLiteral("mode"), QStringLiteral("invalid")}}));
     QVERIFY2(WaitFor([&] { return run.Errors().contains(QStringLiteral("Invalid file format")); }, 30000),
              qPrintable(run.Errors()));
     QTest::qWait(1000);

@@ -1,10 +1,11 @@
 #include <QApplication>
 #include <QFontMetrics>
-#include <QMouseEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include "support/TestRegistry.h"
 #include "ui/Pictures.h"
@@ -213,7 +214,8 @@ class TestIxCustomTree : public QObject {
     QCOMPARE(image.pixelColor(2, 2), QColor(0xF5, 0xF5, 0xF5));
     bool hasText = false;
     for (int y = 0; y < image.height() && !hasText; ++y)
-      for (int x = 0; x < image.width() && !hasText; ++x) hasText = image.pixelColor(x, y) != QColor(0xF5, 0xF5, 0xF5);
+      for (int x = 0; x < image.width() && !hasText; ++x)
+        hasText = image.pixelColor(x, y) != QColor(0xF5, 0xF5, 0xF5);
     QVERIFY(hasText);
   }
 
@@ -286,7 +288,7 @@ class TestIxCustomTree : public QObject {
     QCOMPARE(image.pixelColor(3, 100 + 2), QColor(0xCC, 0xDD, 0xF4));  // selected
     QCOMPARE(image.pixelColor(3, 49), QColor(Qt::white));              // the line under a row
     QCOMPARE(image.pixelColor(3, 149), QColor(Qt::white));
-    QCOMPARE(image.pixelColor(3, 3 * 50 + 10), QColor(Qt::white));     // below the last row
+    QCOMPARE(image.pixelColor(3, 3 * 50 + 10), QColor(Qt::white));  // below the last row
   }
 
   void progressBarWidthAndStripes() {
@@ -368,6 +370,57 @@ class TestIxCustomTree : public QObject {
     QCOMPARE(f.Tree.verticalScrollBar()->maximum(), 0);
     f.Tree.resize(689, 100);
     QTRY_COMPARE(f.Tree.verticalScrollBar()->maximum(), 1);
+  }
+
+  // While the pointer rests over a row the hint hides after a second and is
+  // asked for again 1.3 s after it appeared, so it follows the pointer from
+  // button to button; leaving the list ends it.
+  void hintComesBackWhileThePointerRests() {
+    TListFixture f(3);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.Tree));
+    const QPoint remove = f.SlotCentre(1, 1);
+    QTest::mouseMove(f.Tree.viewport(), remove);
+    QHelpEvent request(QEvent::ToolTip, remove, f.Tree.viewport()->mapToGlobal(remove));
+    QCoreApplication::sendEvent(f.Tree.viewport(), &request);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Remove from list"));
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 2000);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Remove from list"));
+
+    // The pointer moves on to the reveal button and rests there.
+    QTest::mouseMove(f.Tree.viewport(), f.SlotCentre(1, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 2000);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Reveal in Explorer"));
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(f.Tree.viewport(), &leave);
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2000);
+    QTest::qWait(1500);
+    QVERIFY(!QToolTip::isVisible());
+  }
+
+  // A row keeps its laid-out text until the text or its room changes.
+  void rowTextFollowsChanges() {
+    TListFixture f(2, QSize(400, 200));
+    const QImage before = f.Grab();
+    f.Queue.GetEntry(0).FileSize = 5'000'000;
+    f.Tree.RepaintList();
+    QVERIFY(f.Grab() != before);
+    f.Queue.GetEntry(0).FileSize = 1000;
+    f.Tree.RepaintList();
+    QCOMPARE(f.Grab(), before);
+    // Narrower: the long name is cut with an ellipsis, wider again it is whole.
+    f.Queue.GetEntry(0).FileName =
+        QStringLiteral("/tmp/") + QString(60, QLatin1Char('n')) + QStringLiteral(".jpg");
+    f.Tree.RepaintList();
+    const QImage wide = f.Grab();
+    f.Tree.resize(300, 200);
+    const QImage narrow = f.Grab();
+    f.Tree.resize(400, 200);
+    QCOMPARE(f.Grab(), wide);
+    QVERIFY(narrow.copy(0, 0, 200, 50) != wide.copy(0, 0, 200, 50));
   }
 };
 
