@@ -332,6 +332,42 @@ class TestEndToEnd : public QObject {
     QVERIFY(next.Running());
     QCOMPARE(next.Terminate(), 0);
   }
+
+  // Killed outright in the middle of a batch: the list on disk still names
+  // every file the server has not confirmed (a confirmed one may still be
+  // named: it is removed from the list lazily).
+  void killedMidBatchLosesNothing() {
+    TDevServer server;
+    QVERIFY(server.Start());
+    QVERIFY(server.Control(QStringLiteral("slow"), {{QStringLiteral("path"), QStringLiteral("/api/assets")},
+                                                    {QStringLiteral("bytes_per_second"), 200'000}}));
+    TPlendoProfile profile;
+    profile.SetBuildListServer(server.HttpAddress());
+    QStringList pending;
+    for (int i = 0; i < 6; ++i) {
+      const QString path = profile.Root() + QStringLiteral("/data/k%1.bin").arg(i);
+      WriteTestFile(path, 60'000, 60 + i);
+      pending << path;
+    }
+    profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QStringLiteral("demo"), pending);
+
+    TPlendoRun run(profile);
+    QVERIFY(run.Start());
+    auto confirmed = [&] {
+      QStringList names;
+      for (const QJsonObject& post : server.Requests(QStringLiteral("/api/assets")))
+        if (IsAnswered(post)) names << post.value(QStringLiteral("filename")).toString();
+      return names;
+    };
+    QVERIFY2(WaitFor([&] { return confirmed().size() >= 2; }, 30000), qPrintable(run.Errors()));
+    run.Kill();
+
+    const QStringList done = confirmed();
+    QVERIFY(done.size() < pending.size());
+    const QStringList onDisk = PendingFiles(ReadIni(profile.SettingsPath()));
+    for (const QString& file : pending)
+      if (!done.contains(file)) QVERIFY2(onDisk.contains(file), qPrintable(file));
+  }
 };
 
 PLENDO_TEST(TestEndToEnd)
