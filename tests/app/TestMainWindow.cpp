@@ -70,6 +70,20 @@ bool FailStartupSignIn(TDevServer& server) {
                          {QStringLiteral("count"), 2}});
 }
 
+// Keeps quit requests from the application while it lives.
+class TQuitStopper : public QObject {
+ public:
+  TQuitStopper() { qApp->installEventFilter(this); }
+  bool Stopped = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != qApp || event->type() != QEvent::Quit) return false;
+    Stopped = true;
+    return true;
+  }
+};
+
 bool Drop(QWidget* target, const QList<QUrl>& urls) {
   QMimeData data;
   data.setUrls(urls);
@@ -377,6 +391,9 @@ class TestMainWindow : public QObject {
     TfrmPlendo form;
     bool quit = false;
     form.OnQuit = [&] { quit = true; };
+    // The quit request stops after the program has seen it: the test's own
+    // application must not end (filters installed earlier run later).
+    TQuitStopper stopper;
     TSessionEnd sessionEnd;
     QObject::connect(&sessionEnd, &TSessionEnd::EndRequested, &form, &TfrmPlendo::SessionEnding);
     form.Start();
@@ -393,6 +410,7 @@ class TestMainWindow : public QObject {
     QEvent quitRequest(QEvent::Quit);
     QCoreApplication::sendEvent(qApp, &quitRequest);
     QTRY_VERIFY(quit);
+    QVERIFY(stopper.Stopped);
   }
 };
 
