@@ -334,7 +334,6 @@ void TfrmPlendo::FormCreate() {
   AccountSettings.User = settings.User;
   AccountSettings.Password = settings.Password;
   AccountSettings.SavePassword = settings.SavePassword;
-  FWrittenFiles = settings.Files;
   // 9
   setAcceptDrops(true);
   // 10

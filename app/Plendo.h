@@ -212,8 +212,9 @@ class TfrmPlendo : public TNCForm,
   QElapsedTimer FQuitClock;
   std::unique_ptr<TDialogProvider> FEndingDialogs;
   TDialogProvider* FDialogsBeforeEnding = nullptr;
-  // The pending list as last written, and a coalesced write of removals.
-  QStringList FWrittenFiles;
+  // Entries added to the queue by the last write of the pending list, and a
+  // coalesced write of removals.
+  quint64 FWrittenAdded = 0;
   bool FFileListDirty = false;
   QTimer* FFileListTimer = nullptr;
   QElapsedTimer FLastFileListWrite;

@@ -1,6 +1,5 @@
 // The main window as the scheduler and the file intake see it: the list, the
 // tray, the bottom buttons, the free-space line and the settings file.
-#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <exception>
@@ -52,15 +51,6 @@ void TfrmPlendo::UpdateBottomButtons() {
 
 namespace {
 
-// True when `now` names a file (or one more copy of it) that `written` lacks.
-bool NamesNewFiles(const QStringList& now, const QStringList& written) {
-  QHash<QString, int> left;
-  for (const QString& file : written) ++left[file];
-  for (const QString& file : now)
-    if (--left[file] < 0) return true;
-  return false;
-}
-
 // While files complete quickly, removals are written at most this often.
 constexpr int FileListWritePauseMs = 250;
 
@@ -73,7 +63,7 @@ void TfrmPlendo::SaveFileList() {
   // they keep coming, so deleting 400 rows writes the file once. A removal
   // not yet written only names a file too many, which loses nothing.
   FFileListDirty = true;
-  if (NamesNewFiles(PendingFiles(Queue), FWrittenFiles)) {
+  if (Queue.AddedEntries() != FWrittenAdded) {
     FlushFileList();
     return;
   }
@@ -86,9 +76,10 @@ void TfrmPlendo::FlushFileList() {
   FFileListTimer->stop();
   if (!FFileListDirty) return;
   const QStringList files = PendingFiles(Queue);
+  const quint64 added = Queue.AddedEntries();
   ::SaveFileList(files);
   FFileListDirty = false;
-  FWrittenFiles = files;
+  FWrittenAdded = added;
   FLastFileListWrite.start();
   ++FFileListWrites;
 }
@@ -107,9 +98,10 @@ void TfrmPlendo::SaveSettingsNow() {
   settings.Files = PendingFiles(Queue);
   settings.FileCount = int(settings.Files.size());
   FFileListTimer->stop();
+  const quint64 added = Queue.AddedEntries();
   SaveSettings(settings);
   FFileListDirty = false;
-  FWrittenFiles = settings.Files;
+  FWrittenAdded = added;
   ++FFileListWrites;
 }
 

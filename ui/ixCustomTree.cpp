@@ -53,6 +53,8 @@ TiXCustomTree::TiXCustomTree(TUploadQueue* queue, QWidget* parent)
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(1);
+  FFrameTimer.setSingleShot(true);
+  connect(&FFrameTimer, &QTimer::timeout, this, &TiXCustomTree::FlushPaint);
   FHintAgain.setSingleShot(true);
   FHintAgain.setInterval(HintAgainMs);
   // Stopped when the pointer leaves the list, so it only runs while the
@@ -151,18 +153,38 @@ void TiXCustomTree::scrollContentsBy(int, int) {
 
 void TiXCustomTree::RepaintList() {
   if (IsUpdating()) return;
-  viewport()->update();
+  RequestPaint(viewport()->rect());
 }
 
 void TiXCustomTree::RepaintEntry(int index) {
   if (IsUpdating() || !IsVisibleRow(index)) return;
-  viewport()->update(RowRect(index));
+  RequestPaint(RowRect(index));
+}
+
+void TiXCustomTree::RequestPaint(const QRect& area) {
+  // At most one paint per frame: during a fast batch the scheduler asks for
+  // repaints several times per file, far more often than anyone can see.
+  FPaintPending += area;
+  if (FFrameTimer.isActive()) return;
+  const qint64 since = FLastPaint.isValid() ? FLastPaint.elapsed() : FrameMs;
+  if (since >= FrameMs) {
+    FlushPaint();
+  } else {
+    FFrameTimer.start(int(FrameMs - since));
+  }
+}
+
+void TiXCustomTree::FlushPaint() {
+  if (FPaintPending.isEmpty()) return;
+  viewport()->update(FPaintPending);
+  FPaintPending = QRegion();
 }
 
 void TiXCustomTree::paintEvent(QPaintEvent* event) {
   // Qt composes the viewport in its back buffer and copies it in one go, so
   // painting on every pointer move does not flicker.
   if (IsUpdating()) return;
+  FLastPaint.start();
   QPainter painter(viewport());
   PaintClient(painter, event->rect());
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
+#include <QRegion>
 #include <QStaticText>
 #include <QTimer>
 #include <QVector>
@@ -23,6 +25,7 @@ class TiXCustomTree : public QAbstractScrollArea {
   static constexpr int StripeWidth = 25;
   static constexpr int HintShowMs = 1000;
   static constexpr int HintAgainMs = 1300;
+  static constexpr int FrameMs = 16;
 
   explicit TiXCustomTree(TUploadQueue* queue, QWidget* parent = nullptr);
 
@@ -105,6 +108,11 @@ class TiXCustomTree : public QAbstractScrollArea {
   void DrawCachedLine(QPainter& p, const QRect& rect, const QString& text, QString& source, int& width,
                       QStaticText& shown);
   void PruneRowTexts();
+  // Repaint requests: the first one after a quiet frame is passed on at
+  // once, later ones are gathered and passed on together a frame after the
+  // last paint.
+  void RequestPaint(const QRect& area);
+  void FlushPaint();
   // Shows the hint for the last pointer position, as Qt's hint request does.
   bool ShowHint(const QPoint& globalPos);
 
@@ -142,4 +150,7 @@ class TiXCustomTree : public QAbstractScrollArea {
   // While the pointer rests over a row the hint comes back: shown for a
   // second, asked for again 1.3 s after it appeared.
   QTimer FHintAgain;
+  QTimer FFrameTimer;
+  QRegion FPaintPending;
+  QElapsedTimer FLastPaint;
 };

@@ -1,10 +1,12 @@
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 #include "support/TestRegistry.h"
@@ -421,6 +423,39 @@ class TestIxCustomTree : public QObject {
     f.Tree.resize(400, 200);
     QCOMPARE(f.Grab(), wide);
     QVERIFY(narrow.copy(0, 0, 200, 50) != wide.copy(0, 0, 200, 50));
+  }
+
+  // Repaint requests arriving faster than frames (the scheduler asks several
+  // times per file during a fast batch) are painted at most once per frame.
+  void repaintsAtMostOncePerFrame() {
+    TListFixture f(5);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.Tree));
+    QTest::qWait(50);
+    struct TPaintCounter : QObject {
+      int Paints = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Paints;
+        return false;
+      }
+    } counter;
+    f.Tree.viewport()->installEventFilter(&counter);
+    QTimer requests;
+    requests.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&requests, &QTimer::timeout, [&] {
+      f.Tree.RepaintList();
+      f.Tree.RepaintEntry(2);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    requests.start(1);
+    // Every pass of the event loop may paint what was asked for.
+    while (clock.elapsed() < 320) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    requests.stop();
+    const qint64 elapsed = clock.elapsed();
+    QTest::qWait(50);
+    QVERIFY(counter.Paints >= 2);
+    QVERIFY2(counter.Paints <= elapsed / TiXCustomTree::FrameMs + 3,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.Paints).arg(elapsed)));
   }
 };
 
