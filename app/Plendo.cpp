@@ -10,14 +10,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSessionManager>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <clocale>
+#include <cstdio>
 
 #include "app/PlendoApplication.h"
 #include "app/PlendoLook.h"
 #include "net/SslContext.h"
+#include "net/SslHttpCli.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileNames.h"
@@ -56,6 +59,20 @@ QLabel* MakeLabel(QWidget* parent, const QString& caption, const QFont& font, co
 
 std::unique_ptr<TDialogProvider> gDialogs;
 
+// While the program ends no dialog may hold it up: messages go to standard
+// error and questions are answered as if nobody were there.
+class TEndingDialogs : public TDialogProvider {
+ public:
+  bool ShowErrorDlg(const QString& title, const QString& text, const QString&) override {
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
+    return false;
+  }
+  bool ShowConfirmDlg(const QString& title, const QString& text, const QString&, const QString&) override {
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
+    return false;
+  }
+};
+
 }  // namespace
 
 // --- Construction and design -------------------------------------------------------
@@ -70,11 +87,22 @@ TfrmPlendo::TfrmPlendo(QWidget* parent) : TNCForm(bsSizeable, biSystemMenu, pare
   Account = std::make_unique<TAccount>(AccountSettings, *Requests, *VersionCheck, &Queue, this);
   Scheduler = std::make_unique<TScheduler>(Queue, *this);
   Intake = std::make_unique<TFileIntake>(Queue, *this);
+  FFileListTimer = new QTimer(this);
+  FFileListTimer->setSingleShot(true);
+  connect(FFileListTimer, &QTimer::timeout, this, [this] { Guarded([this] { FlushFileList(); }); });
+  // The session manager asks to save before the session may end; the end
+  // itself comes later (or never, when the user cancels the logout).
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SessionQuery(); });
   BuildDesign();
   BuildTray();
 }
 
 TfrmPlendo::~TfrmPlendo() {
+  if (FEndingDialogs) {
+    SetDialogProvider(FDialogsBeforeEnding);
+    FEndingDialogs.reset();
+  }
   Scheduler->Timer().stop();
   try {
     SaveSettingsNow();
@@ -90,6 +118,9 @@ void TfrmPlendo::BuildDesign() {
   setWindowTitle(QStringLiteral("Plendo!"));
   setFont(Pictures::UiFont(11));
   setMinimumSize(200, 200);
+  // The client size counts below the caption band, so the band's height is
+  // known before the window is sized.
+  if (!NativeFrame()) SetCaptionHeight(Pictures::CaptionMiddle().height());
   SetClientSize(DesignClientWidth, DesignClientHeight);
   move(50, 55);
   QWidget* client = ClientArea();
@@ -101,6 +132,8 @@ void TfrmPlendo::BuildDesign() {
   PanelatTop->setPalette(black);
 
   PanelTop = new TGradientPanel(PanelatTop);
+  // Horizontal lines: the colour runs from the top of the band to its bottom.
+  PanelTop->SetHorizontal(true);
   PanelDomain = new QWidget(PanelTop);
   PanelDomain->resize(400, 45);
   LabAccountName = MakeLabel(PanelDomain, QStringLiteral("Domain"), LabelFont(13, true, true), Qt::white);
@@ -336,7 +369,8 @@ void TfrmPlendo::FormCreate() {
   UploadList->PostStartNextUpload = [this] { PostStartNextUpload(); };
   UploadList->show();
   LayoutPanels();
-  // 12
+  // 12 (an answer the sign-in cannot read is reported by RefreshAccount and
+  // counts as not connected: the list below is restored whatever happens)
   RefreshAccount(true);
   // 13
   Scheduler->RestartTimer(500);
@@ -520,8 +554,19 @@ void TfrmPlendo::SessionEnding() {
   // destructor, exit status 0. The upload in flight is stopped first, so its
   // entry is kept in the saved list instead of being dropped.
   ExitRequested = true;
+  Guarded([this] { FlushFileList(); });
   EndModalLoops();
   close();
+  // Closing may have been refused while the window was still being set up;
+  // ending is what was asked for.
+  QuitWhenUnwound();
+}
+
+void TfrmPlendo::SessionQuery() {
+  // The session may end: the next close ends the program, and what it would
+  // save then is saved now, in case the end does not leave it the time.
+  ExitRequested = true;
+  Guarded([this] { SaveSettingsNow(); });
 }
 
 void TfrmPlendo::EndModalLoops() {
@@ -541,21 +586,34 @@ void TfrmPlendo::QuitWhenUnwound() {
   FQuitting = true;
   SyncAccountState();  // no further upload starts
   TrayIcon->hide();
+  FDialogsBeforeEnding = DialogProvider();
+  FEndingDialogs = std::make_unique<TEndingDialogs>();
+  SetDialogProvider(FEndingDialogs.get());
   // An expired version closes the window while the login dialog may be open.
   EndModalLoops();
   FQuitClock.start();
   // A request or dialog may still run its nested loop under us: the program
   // ends once control is back in the main loop, so each handler on the way
-  // finishes normally.
+  // finishes normally. Requests to the service are cut short meanwhile, so
+  // a slow sign-in (start-up included) does not keep the program waiting.
   auto* poll = new QTimer(this);
   connect(poll, &QTimer::timeout, this, [this, poll] {
+    TSslHttpCli* client = Requests->ServiceClient();
+    if (client && client->Busy()) client->Abort();
     const bool unwound = FMainLoopStarted && QThread::currentThread()->loopLevel() <= 1;
-    if (unwound || FQuitClock.elapsed() > 20000) {
+    const bool late = FQuitClock.elapsed() > 20000;
+    if (unwound || (late && FMainLoopStarted)) {
       poll->stop();
       if (OnQuit)
         OnQuit();
       else
         QCoreApplication::exit(0);
+    } else if (late && !FForcedUnwind) {
+      // Still in the set-up, before the main loop: leave the loops that hold
+      // it up; the main loop is ended once it runs (an exit now would be
+      // lost, and the main loop would run for ever).
+      FForcedUnwind = true;
+      if (!OnQuit) QCoreApplication::exit(0);
     }
   });
   poll->start(20);

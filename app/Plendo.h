@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,7 @@ class TPicturePanel;
 class TServiceRequests;
 class TSslContext;
 class TfrmLoginDlg;
+class TDialogProvider;
 
 // The three deferred requests of the main window: posted events, handled once
 // the current handler has returned (also inside a nested event loop).
@@ -61,6 +63,8 @@ class TfrmPlendo : public TNCForm,
   // The end of the session (a signal or the desktop's session manager):
   // ExitRequested, the upload in flight stopped, the settings saved, status 0.
   void SessionEnding();
+  // The session manager asks to save: the session may end soon.
+  void SessionQuery();
 
   void PostMessage(QEvent::Type message);
 
@@ -164,6 +168,10 @@ class TfrmPlendo : public TNCForm,
 
   // The whole settings file, as at exit.
   void SaveSettingsNow();
+  // Writes the pending list now if a change is still waiting to be written.
+  void FlushFileList();
+  // How often the pending list was written in this run (tests compare it).
+  int FileListWrites() const { return FFileListWrites; }
   bool HasTray() const;
   // The window has closed for good; the program ends once the stack unwinds.
   bool Quitting() const { return FQuitting; }
@@ -200,5 +208,15 @@ class TfrmPlendo : public TNCForm,
   bool FStartVisible = true;
   bool FMainLoopStarted = false;
   bool FQuitting = false;
+  bool FForcedUnwind = false;
   QElapsedTimer FQuitClock;
+  std::unique_ptr<TDialogProvider> FEndingDialogs;
+  TDialogProvider* FDialogsBeforeEnding = nullptr;
+  // Entries added to the queue by the last write of the pending list, and a
+  // coalesced write of removals.
+  quint64 FWrittenAdded = 0;
+  bool FFileListDirty = false;
+  QTimer* FFileListTimer = nullptr;
+  QElapsedTimer FLastFileListWrite;
+  int FFileListWrites = 0;
 };

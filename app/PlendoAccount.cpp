@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "app/Plendo.h"
+#include "app/PlendoApplication.h"
 #include "app/PlendoLook.h"
 #include "service/LoginDlg.h"
 #include "ui/GradientPanel.h"
@@ -21,7 +22,35 @@ void TfrmPlendo::SyncAccountState() {
 }
 
 void TfrmPlendo::RefreshAccount(bool withUser) {
-  Account->RefreshAccount(withUser);
+  try {
+    Account->RefreshAccount(withUser);
+  } catch (const std::exception& error) {
+    // An answer the sign-in cannot read (not XML, a free space that is no
+    // number, a name with a bad character reference): the account counts as
+    // not connected, as after a failed sign-in, so the header says so, the
+    // waiting files show why and nothing waits for a start that cannot come;
+    // the next sign-in (Restart all, Preferences) clears it. Whoever asked
+    // for the refresh carries on: the start-up restores its list, the queue
+    // posts its next start. The message still reaches the user.
+    const QString message = QString::fromUtf8(error.what());
+    Account->Connected = false;
+    Account->SignInErrorText = message;
+    Queue.SetStateWhere({usQueued}, usProblem, QString::fromLatin1(NotConnectedText));
+    THeaderContent header;
+    header.AccountCaption = QString::fromLatin1(NoConnectionCaption);
+    header.AccountColor = QColor(0xFF, 0, 0);
+    header.UserCaption = QString();
+    header.DomainHeight = 35;
+    header.ErrorLine = message;
+    Account->ResetBranding(false);
+    ShowHeader(header);
+    PostShowTopPanel();
+    SyncAccountState();
+    UpdateStatusText();
+    RepaintList();
+    ShowApplicationError(message);
+    return;
+  }
   SyncAccountState();
 }
 
@@ -35,7 +64,9 @@ bool TfrmPlendo::Connected() const {
 }
 
 void TfrmPlendo::Repaint() {
-  if (isVisible()) repaint();
+  // A request, not a paint: several in one frame are painted once, and a
+  // refresh after every upload does not stall the queue on painting.
+  if (isVisible()) update();
 }
 
 void TfrmPlendo::SetNewVersionAvailable() {
@@ -139,7 +170,7 @@ void TfrmPlendo::PreferencesClick() {
       AccountSettings.User = dialog->efLogin->text().trimmed();
       AccountSettings.Password = dialog->efPassword->text();
       AccountSettings.SavePassword = dialog->cbPassword->isChecked();
-      repaint();
+      update();
       RefreshAccount(true);
     } else if (Account->Connected != wasConnected) {
       RefreshAccount(true);

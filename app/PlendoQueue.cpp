@@ -2,6 +2,7 @@
 // tray, the bottom buttons, the free-space line and the settings file.
 #include <QIcon>
 #include <QLabel>
+#include <exception>
 
 #include "app/Plendo.h"
 #include "app/PlendoLook.h"
@@ -22,8 +23,18 @@ void TfrmPlendo::PostStartNextUpload() {
 }
 
 void TfrmPlendo::StartNextUpload() {
+  // A file added since the last write goes on disk before it can be sent.
+  // A write that fails is reported, but does not hold the queue up: what is
+  // sent no longer needs the list.
+  std::exception_ptr saveError;
+  try {
+    FlushFileList();
+  } catch (...) {
+    saveError = std::current_exception();
+  }
   SyncAccountState();
   Scheduler->StartNextUpload();
+  if (saveError) std::rethrow_exception(saveError);
 }
 
 void TfrmPlendo::UpdateStatusText() {
@@ -38,8 +49,39 @@ void TfrmPlendo::UpdateBottomButtons() {
   Scheduler->UpdateBottomButtons();
 }
 
+namespace {
+
+// While files complete quickly, removals are written at most this often.
+constexpr int FileListWritePauseMs = 250;
+
+}  // namespace
+
 void TfrmPlendo::SaveFileList() {
-  ::SaveFileList(PendingFiles(Queue));
+  // A file added to the list is written at once: it must be on disk before
+  // anything can happen to it. Removals (confirmed uploads, deleted rows) are
+  // written once per event-loop turn at most, and at most every 250 ms while
+  // they keep coming, so deleting 400 rows writes the file once. A removal
+  // not yet written only names a file too many, which loses nothing.
+  FFileListDirty = true;
+  if (Queue.AddedEntries() != FWrittenAdded) {
+    FlushFileList();
+    return;
+  }
+  if (FFileListTimer->isActive()) return;
+  const qint64 since = FLastFileListWrite.isValid() ? FLastFileListWrite.elapsed() : FileListWritePauseMs;
+  FFileListTimer->start(int(qMax<qint64>(0, FileListWritePauseMs - since)));
+}
+
+void TfrmPlendo::FlushFileList() {
+  FFileListTimer->stop();
+  if (!FFileListDirty) return;
+  const QStringList files = PendingFiles(Queue);
+  const quint64 added = Queue.AddedEntries();
+  ::SaveFileList(files);
+  FFileListDirty = false;
+  FWrittenAdded = added;
+  FLastFileListWrite.start();
+  ++FFileListWrites;
 }
 
 void TfrmPlendo::SaveSettingsNow() {
@@ -55,7 +97,12 @@ void TfrmPlendo::SaveSettingsNow() {
   settings.SavePassword = AccountSettings.SavePassword;
   settings.Files = PendingFiles(Queue);
   settings.FileCount = int(settings.Files.size());
+  FFileListTimer->stop();
+  const quint64 added = Queue.AddedEntries();
   SaveSettings(settings);
+  FFileListDirty = false;
+  FWrittenAdded = added;
+  ++FFileListWrites;
 }
 
 void TfrmPlendo::PrepareUpload(TPost& post) {
@@ -111,5 +158,7 @@ void TfrmPlendo::ApplyBottomButtons(const TBottomButtons& buttons) {
   btnStopAll->SetEnabled(buttons.StopEnabled);
   LabStopall->setVisible(buttons.StopVisible);
   btnRestartall->setVisible(buttons.RestartVisible);
+  // Off while Restart all waits for its sign-in.
+  btnRestartall->SetEnabled(buttons.RestartEnabled);
   LabRestartAll->setVisible(buttons.RestartVisible);
 }

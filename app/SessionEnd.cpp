@@ -4,8 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QEvent>
 #include <QGuiApplication>
-#include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
 
@@ -34,10 +34,14 @@ TSessionEnd::TSessionEnd(QObject* parent) : QObject(parent) {
   // the ordinary write-error path, instead of the signal ending the program.
   ::signal(SIGXFSZ, SIG_IGN);
 
-  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    connect(gui, &QGuiApplication::commitDataRequest, this,
-            [this](QSessionManager&) { emit EndRequested(); });
-  }
+  // The session manager's "die" reaches the application as a quit request;
+  // the window must agree to close before the application lets it through.
+  if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+bool TSessionEnd::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) emit EndRequested();
+  return QObject::eventFilter(watched, event);
 }
 
 TSessionEnd::~TSessionEnd() {

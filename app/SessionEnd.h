@@ -4,8 +4,10 @@
 class QSocketNotifier;
 
 // The end of the user's session as the program sees it: SIGTERM, SIGINT and
-// SIGHUP, and the desktop session manager's request to save. All of them arrive
-// as one queued signal on the user-interface thread.
+// SIGHUP, and the session manager ending the session (its quit request to the
+// application). Signals arrive as one queued signal on the user-interface
+// thread. The session manager's earlier request to save is not an end: the
+// user may still cancel the logout.
 class TSessionEnd : public QObject {
   Q_OBJECT
  public:
@@ -14,6 +16,9 @@ class TSessionEnd : public QObject {
 
  signals:
   void EndRequested();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void SignalArrived();

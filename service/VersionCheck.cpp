@@ -112,7 +112,9 @@ bool TVersionCheck::CheckVersion() {
     TfrxXMLItem& builds = document.Root().ChildByName("channel").ChildByName("builds");
     for (int i = builds.IndexOfChildFrom(0, "build"); i != -1; i = builds.IndexOfChildFrom(i + 1, "build")) {
       const QString version = builds.Child(i).ChildByName("version").TextValue();
-      if (version.trimmed().isEmpty()) continue;
+      // Only a missing text is skipped: blanks are split like any text, and
+      // their empty part ends the check.
+      if (version.isEmpty()) continue;
       const TBuildAge age = CompareBuild(version, numbers);
       if (age == baNewer) result = false;
       if (age == baExpired) {

@@ -194,27 +194,27 @@ TGradientPanel::TGradientPanel(QWidget* parent) : TPaintedPanel(parent) {}
 
 void TGradientPanel::SetStartColor(const QColor& color) {
   FStartColor = color;
-  update();
+  Changed();
 }
 void TGradientPanel::SetEndColor(const QColor& color) {
   FEndColor = color;
-  update();
+  Changed();
 }
 void TGradientPanel::SetMidColor(const QColor& color) {
   FMidColor = color;
-  update();
+  Changed();
 }
 void TGradientPanel::SetHorizontal(bool horizontal) {
   FHorizontal = horizontal;
-  update();
+  Changed();
 }
 void TGradientPanel::SetStartX(int startX) {
   FStartX = startX;
-  update();
+  Changed();
 }
 void TGradientPanel::SetGradientStep(int step) {
   FGradientStep = step;
-  update();
+  Changed();
 }
 
 QColor TGradientPanel::GradientColor(const QColor& start, const QColor& end, int length, int position,
@@ -264,7 +264,22 @@ void TGradientPanel::PaintGradient(QPainter& canvas, const QRect& rect, int dx, 
   }
 }
 
+void TGradientPanel::Changed() {
+  FPicture = QPixmap();
+  update();
+}
+
 void TGradientPanel::paintEvent(QPaintEvent*) {
+  // One line per pixel row or column is many fills; they are drawn once into
+  // a picture that every paint copies until the size or the colours change.
+  const qreal dpr = devicePixelRatioF();
+  if (FPicture.isNull() || FPicture.devicePixelRatio() != dpr || FPicture.size() != size() * dpr) {
+    FPicture = QPixmap(size() * dpr);
+    FPicture.setDevicePixelRatio(dpr);
+    QPainter picture(&FPicture);
+    PaintGradient(picture, rect(), 0, 0);
+    ++FGradientBuilds;
+  }
   QPainter p(this);
-  PaintGradient(p, rect(), 0, 0);
+  p.drawPixmap(0, 0, FPicture);
 }

@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QRect>
 #include <QWidget>
 
@@ -110,11 +111,18 @@ class TGradientPanel : public TPaintedPanel {
   // (length at most one pixel longer than StartX) gives end.
   QColor GradientColor(const QColor& start, const QColor& end, int length, int position,
                        const QColor& mid) const;
+  // How often the panel's picture of its gradient has been drawn: once, then
+  // again only after a resize or a change of its colours or settings.
+  int GradientBuilds() const { return FGradientBuilds; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void Changed();
+
+  QPixmap FPicture;  // the gradient over the whole panel, as last drawn
+  int FGradientBuilds = 0;
   QColor FStartColor{Qt::black};
   QColor FEndColor{Qt::black};
   QColor FMidColor;

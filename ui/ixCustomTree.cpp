@@ -1,7 +1,6 @@
 #include "ui/ixCustomTree.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -31,19 +30,14 @@ int IconGroup(UploadState state) {
   }
 }
 
-int RowVariant(int index, bool selected) { return selected ? 0 : (index % 2 == 0 ? 1 : 2); }
+int RowVariant(int index, bool selected) {
+  return selected ? 0 : (index % 2 == 0 ? 1 : 2);
+}
 
 QFont ListFont(int points) {
   QFont font(Pictures::UiFontFamily());
   font.setPointSize(points);
   return font;
-}
-
-// One line, cut with a trailing ellipsis when too long, never clipped in height.
-void DrawLine(QPainter& p, const QRect& rect, const QString& text) {
-  const QFontMetrics metrics(p.font());
-  const QString shown = metrics.elidedText(text, Qt::ElideRight, qMax(0, rect.width()));
-  p.drawText(QPoint(rect.left(), rect.top() + metrics.ascent()), shown);
 }
 
 }  // namespace
@@ -59,7 +53,15 @@ TiXCustomTree::TiXCustomTree(TUploadQueue* queue, QWidget* parent)
   viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
   viewport()->setAutoFillBackground(false);
   verticalScrollBar()->setSingleStep(1);
+  FFrameTimer.setSingleShot(true);
+  connect(&FFrameTimer, &QTimer::timeout, this, &TiXCustomTree::FlushPaint);
+  FHintAgain.setSingleShot(true);
+  FHintAgain.setInterval(HintAgainMs);
+  // Stopped when the pointer leaves the list, so it only runs while the
+  // pointer is over it.
+  connect(&FHintAgain, &QTimer::timeout, this, [this] { ShowHint(viewport()->mapToGlobal(FLastPos)); });
   connect(FQueue, &TUploadQueue::ListChanged, this, [this] {
+    PruneRowTexts();
     if (FFocusIndex >= FQueue->EntryCount()) FFocusIndex = FQueue->EntryCount() - 1;
     if (FHotRow >= FQueue->EntryCount()) {
       FHotRow = -1;
@@ -74,11 +76,17 @@ void TiXCustomTree::SetActionPictures(EntryAction action, const QVector<QImage>&
   if (action < eaNone) FActionPictures[action] = images;
 }
 
-void TiXCustomTree::SetFilePictures(const QVector<QImage>& images) { FFilePictures = images; }
+void TiXCustomTree::SetFilePictures(const QVector<QImage>& images) {
+  FFilePictures = images;
+}
 
-void TiXCustomTree::SetProgressPicture(const QImage& stripe) { FProgressPanel.SetPicture(stripe); }
+void TiXCustomTree::SetProgressPicture(const QImage& stripe) {
+  FProgressPanel.SetPicture(stripe);
+}
 
-bool TiXCustomTree::IsUpdating() const { return FUpdating > 0 || FQueue->IsUpdating(); }
+bool TiXCustomTree::IsUpdating() const {
+  return FUpdating > 0 || FQueue->IsUpdating();
+}
 
 void TiXCustomTree::BeginUpdate() {
   ++FUpdating;
@@ -91,9 +99,13 @@ void TiXCustomTree::EndUpdate() {
   FQueue->EndUpdate();
 }
 
-int TiXCustomTree::TopIndex() const { return verticalScrollBar()->value(); }
+int TiXCustomTree::TopIndex() const {
+  return verticalScrollBar()->value();
+}
 
-void TiXCustomTree::SetTopIndex(int index) { verticalScrollBar()->setValue(index); }
+void TiXCustomTree::SetTopIndex(int index) {
+  verticalScrollBar()->setValue(index);
+}
 
 int TiXCustomTree::RowAt(int y) const {
   if (y < 0) return -1;
@@ -133,24 +145,46 @@ void TiXCustomTree::resizeEvent(QResizeEvent* event) {
   RepaintList();
 }
 
-void TiXCustomTree::scrollContentsBy(int, int) { RepaintList(); }
+void TiXCustomTree::scrollContentsBy(int, int) {
+  RepaintList();
+}
 
 // ---------------------------------------------------------------- painting
 
 void TiXCustomTree::RepaintList() {
   if (IsUpdating()) return;
-  viewport()->update();
+  RequestPaint(viewport()->rect());
 }
 
 void TiXCustomTree::RepaintEntry(int index) {
   if (IsUpdating() || !IsVisibleRow(index)) return;
-  viewport()->update(RowRect(index));
+  RequestPaint(RowRect(index));
+}
+
+void TiXCustomTree::RequestPaint(const QRect& area) {
+  // At most one paint per frame: during a fast batch the scheduler asks for
+  // repaints several times per file, far more often than anyone can see.
+  FPaintPending += area;
+  if (FFrameTimer.isActive()) return;
+  const qint64 since = FLastPaint.isValid() ? FLastPaint.elapsed() : FrameMs;
+  if (since >= FrameMs) {
+    FlushPaint();
+  } else {
+    FFrameTimer.start(int(FrameMs - since));
+  }
+}
+
+void TiXCustomTree::FlushPaint() {
+  if (FPaintPending.isEmpty()) return;
+  viewport()->update(FPaintPending);
+  FPaintPending = QRegion();
 }
 
 void TiXCustomTree::paintEvent(QPaintEvent* event) {
   // Qt composes the viewport in its back buffer and copies it in one go, so
   // painting on every pointer move does not flicker.
   if (IsUpdating()) return;
+  FLastPaint.start();
   QPainter painter(viewport());
   PaintClient(painter, event->rect());
 }
@@ -243,6 +277,31 @@ void TiXCustomTree::PaintProgress(QPainter& p, const QRect& rect, const TIXTreeI
   p.restore();
 }
 
+void TiXCustomTree::DrawCachedLine(QPainter& p, const QRect& rect, const QString& text, QString& source,
+                                   int& width, QStaticText& shown) {
+  const int room = qMax(0, rect.width());
+  if (width != room || source != text) {
+    const QFontMetrics metrics(p.font());
+    source = text;
+    width = room;
+    shown.setText(metrics.elidedText(text, Qt::ElideRight, room));
+    shown.setTextFormat(Qt::PlainText);
+    shown.prepare(p.transform(), p.font());
+  }
+  p.drawStaticText(rect.topLeft(), shown);
+}
+
+void TiXCustomTree::PruneRowTexts() {
+  if (FRowTexts.size() <= FQueue->EntryCount()) return;
+  QHash<const TIXTreeItem*, TRowText> kept;
+  for (int i = 0; i < FQueue->EntryCount(); ++i) {
+    const TIXTreeItem* entry = &FQueue->GetEntry(i);
+    auto it = FRowTexts.find(entry);
+    if (it != FRowTexts.end()) kept.insert(entry, std::move(it.value()));
+  }
+  FRowTexts.swap(kept);
+}
+
 void TiXCustomTree::PaintRow(QPainter& p, const QRect& rect, const TIXTreeItem& entry, int index,
                              bool selected) {
   const int L = rect.left();
@@ -269,12 +328,15 @@ void TiXCustomTree::PaintRow(QPainter& p, const QRect& rect, const TIXTreeItem& 
   p.setPen(palette().color(QPalette::Base));
   p.drawLine(L, B - 1, R - 1, B - 1);
 
+  TRowText& texts = FRowTexts[&entry];
   p.setFont(FNameFont);
   p.setPen(Qt::black);
-  DrawLine(p, nameRect, QFileInfo(entry.FileName).fileName());
+  const QString& fileName = entry.FileName;
+  DrawCachedLine(p, nameRect, fileName.mid(fileName.lastIndexOf(QLatin1Char('/')) + 1), texts.Name,
+                 texts.NameWidth, texts.NameShown);
   p.setFont(FStateFont);
   p.setPen(QColor(QRgb(UploadStateRgb(entry.State))));
-  DrawLine(p, stateRect, StateLineText(entry));
+  DrawCachedLine(p, stateRect, StateLineText(entry), texts.State, texts.StateWidth, texts.StateShown);
 
   for (int slot = 0; slot < 3; ++slot) {
     const EntryAction action = ActionForSlot(index, slot);
@@ -512,17 +574,32 @@ void TiXCustomTree::DragTo(const QPoint& pos) {
   RepaintList();
 }
 
+bool TiXCustomTree::ShowHint(const QPoint& globalPos) {
+  const QString hint = HintAt(FLastPos);
+  // No hint beside the rows, and none while a button is held (a drag).
+  if (hint.isEmpty() || FPressed || !viewport()->rect().contains(FLastPos)) {
+    QToolTip::hideText();
+    return false;
+  }
+  QToolTip::showText(globalPos, hint, viewport(), QRect(), HintShowMs);
+  FHintAgain.start();
+  return true;
+}
+
 bool TiXCustomTree::viewportEvent(QEvent* event) {
-  if (event->type() == QEvent::ToolTip) {
-    auto* help = static_cast<QHelpEvent*>(event);
-    FLastPos = help->pos();
-    const QString hint = HintAt(help->pos());
-    if (hint.isEmpty()) {
-      QToolTip::hideText();
-    } else {
-      QToolTip::showText(help->globalPos(), hint, viewport(), QRect(), 1000);
+  switch (event->type()) {
+    case QEvent::ToolTip: {
+      auto* help = static_cast<QHelpEvent*>(event);
+      FLastPos = help->pos();
+      ShowHint(help->globalPos());
+      return true;
     }
-    return true;
+    case QEvent::Leave:
+    case QEvent::Hide:
+      FHintAgain.stop();
+      break;
+    default:
+      break;
   }
   return QAbstractScrollArea::viewportEvent(event);
 }

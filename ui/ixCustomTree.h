@@ -1,6 +1,11 @@
 #pragma once
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
+#include <QRegion>
+#include <QStaticText>
+#include <QTimer>
 #include <QVector>
 #include <array>
 #include <functional>
@@ -18,6 +23,9 @@ class TiXCustomTree : public QAbstractScrollArea {
   static constexpr int RowHeight = 50;
   static constexpr int ButtonSize = 17;
   static constexpr int StripeWidth = 25;
+  static constexpr int HintShowMs = 1000;
+  static constexpr int HintAgainMs = 1300;
+  static constexpr int FrameMs = 16;
 
   explicit TiXCustomTree(TUploadQueue* queue, QWidget* parent = nullptr);
 
@@ -85,6 +93,29 @@ class TiXCustomTree : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
+  // A row's two text lines as last laid out: reused until the text or the
+  // room for it changes, so a repaint does not lay the row out again.
+  struct TRowText {
+    QString Name;
+    int NameWidth = -1;
+    QStaticText NameShown;
+    QString State;
+    int StateWidth = -1;
+    QStaticText StateShown;
+  };
+  // Draws text on one line at rect's top left, cut with an ellipsis to its
+  // width; the layout is kept in `shown` while text and width stay.
+  void DrawCachedLine(QPainter& p, const QRect& rect, const QString& text, QString& source, int& width,
+                      QStaticText& shown);
+  void PruneRowTexts();
+  // Repaint requests: the first one after a quiet frame is passed on at
+  // once, later ones are gathered and passed on together a frame after the
+  // last paint.
+  void RequestPaint(const QRect& area);
+  void FlushPaint();
+  // Shows the hint for the last pointer position, as Qt's hint request does.
+  bool ShowHint(const QPoint& globalPos);
+
   void PaintRow(QPainter& p, const QRect& rect, const TIXTreeItem& entry, int index, bool selected);
   void PaintEmpty(QPainter& p);
   void PaintProgress(QPainter& p, const QRect& rect, const TIXTreeItem& entry);
@@ -115,4 +146,11 @@ class TiXCustomTree : public QAbstractScrollArea {
   int FUpdating = 0;
   int FFocusIndex = -1;
   int FAnchorIndex = -1;
+  QHash<const TIXTreeItem*, TRowText> FRowTexts;
+  // While the pointer rests over a row the hint comes back: shown for a
+  // second, asked for again 1.3 s after it appeared.
+  QTimer FHintAgain;
+  QTimer FFrameTimer;
+  QRegion FPaintPending;
+  QElapsedTimer FLastPaint;
 };

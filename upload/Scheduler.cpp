@@ -1,6 +1,8 @@
 #include "upload/Scheduler.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <exception>
 #include <memory>
 
 #include "platform/Clock.h"
@@ -62,6 +64,12 @@ void TScheduler::RestartTimer(int intervalMs) {
 }
 
 void TScheduler::StartNextUpload() {
+  // An error raised by the upload (saving the pending list, say) or by the
+  // refresh after it must not stop the queue half-way: the entry stops being
+  // current, the next start is posted, and only then does the error go on
+  // to the caller, which shows it.
+  std::exception_ptr raised;
+  bool started = false;
   if (!FTransfer.TransferRunning && Connected) {
     UpdateStatusText();
     for (int i = 0; i < FQueue.EntryCount(); ++i) {
@@ -73,6 +81,7 @@ void TScheduler::StartNextUpload() {
         UpdateStatusText();
         continue;
       }
+      started = true;
       FQueue.SetCurrentIndex(i);
       entry.State = usUploading;
       entry.FileSize = FileSizeOf(entry.FileName);
@@ -80,21 +89,38 @@ void TScheduler::StartNextUpload() {
       FHost.RepaintList();
       // A copy: the entry may be removed while its upload runs.
       const QString fileName = entry.FileName;
-      UploadFile(fileName);
+      try {
+        UploadFile(fileName);
+      } catch (...) {
+        raised = std::current_exception();
+      }
       FHost.RepaintList();
       FQueue.SetCurrentIndex(-1);
       // The free space changes with every upload.
-      FHost.RefreshAccount(false);
+      try {
+        FHost.RefreshAccount(false);
+      } catch (...) {
+        if (!raised) raised = std::current_exception();
+      }
       PostStartNextUpload();
       break;
     }
   }
+  // The batch has ended: the timer slows down. While files follow each other
+  // it keeps its pace, so ticks keep coming between two uploads.
+  if (!started && !FTransfer.TransferRunning) SetTimerInterval(FLimits.IdleIntervalMs);
   UpdateBottomButtons();
+  if (raised) std::rethrow_exception(raised);
+}
+
+void TScheduler::SetTimerInterval(int intervalMs) {
+  if (FTimer.isActive() && FTimer.interval() == intervalMs) return;
+  RestartTimer(intervalMs);
 }
 
 void TScheduler::UploadFile(const QString& fileName) {
   FTransfer.TransferRunning = true;
-  RestartTimer(FLimits.BusyIntervalMs);
+  SetTimerInterval(FLimits.BusyIntervalMs);
   const qint64 now = Clock().NowMs();
   FTransfer.TransferStart = now;
   FTransfer.LastProgress = now;
@@ -111,7 +137,6 @@ void TScheduler::UploadFile(const QString& fileName) {
       entry->ErrorText = ExceedsStorageText;
     }
     FTransfer.TransferRunning = false;
-    RestartTimer(FLimits.IdleIntervalMs);
     return;
   }
 
@@ -164,7 +189,6 @@ void TScheduler::UploadFile(const QString& fileName) {
       entry->ErrorText = outcome.ErrorText;
     }
   }
-  RestartTimer(FLimits.IdleIntervalMs);
 }
 
 void TScheduler::TimerTimer() {
@@ -315,8 +339,14 @@ void TScheduler::btnRestartallClick() {
   if (FRestartAllRunning) return;
   FRestartAllRunning = true;
   UpdateBottomButtons();
-  if (!Connected) FHost.RefreshAccount(true);
-  FRestartAllRunning = false;
+  {
+    // Enabled again however the sign-in ends, an error included.
+    auto enable = qScopeGuard([this] {
+      FRestartAllRunning = false;
+      UpdateBottomButtons();
+    });
+    if (!Connected) FHost.RefreshAccount(true);
+  }
   if (!Connected) {
     UpdateBottomButtons();
     return;

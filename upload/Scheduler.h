@@ -117,6 +117,8 @@ class TScheduler : public QObject {
 
   // Stops the timer, sets its interval and starts it again.
   void RestartTimer(int intervalMs);
+  // The same, but a timer already running at that interval keeps its pace.
+  void SetTimerInterval(int intervalMs);
   QTimer& Timer() { return FTimer; }
 
   TUploadQueue& Queue() { return FQueue; }

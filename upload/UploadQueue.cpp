@@ -11,7 +11,9 @@ const quint32 UploadStateColors[UploadStateCount] = {
     0x857B6B, 0x666666, 0x666666, 0x73C493, 0x6056B3, 0x6056B3, 0x6056B3,
 };
 
-QString UploadStateName(UploadState state) { return QString::fromLatin1(UploadStateNames[state]); }
+QString UploadStateName(UploadState state) {
+  return QString::fromLatin1(UploadStateNames[state]);
+}
 
 quint32 UploadStateRgb(UploadState state) {
   const quint32 bgr = UploadStateColors[state];
@@ -37,6 +39,7 @@ int TUploadQueue::AddEntry(const QString& fileName) {
   auto entry = std::make_unique<TIXTreeItem>();
   entry->FileName = fileName;
   FEntries.push_back(std::move(entry));
+  ++FAddedEntries;
   NotifyListChanged();
   return EntryCount() - 1;
 }
@@ -85,7 +88,9 @@ void TUploadQueue::SetStateWhere(std::initializer_list<UploadState> states, Uplo
   }
 }
 
-void TUploadQueue::BeginUpdate() { ++FUpdating; }
+void TUploadQueue::BeginUpdate() {
+  ++FUpdating;
+}
 
 void TUploadQueue::EndUpdate() {
   if (FUpdating == 0) return;

@@ -67,6 +67,9 @@ class TUploadQueue : public QObject {
   ~TUploadQueue() override;
 
   int AddEntry(const QString& fileName);
+  // How many entries were ever added: a change tells that the list may name
+  // a file it did not name before.
+  quint64 AddedEntries() const { return FAddedEntries; }
   int EntryCount() const { return int(FEntries.size()); }
   // Raises EPlendoError "File index out of Bounds!" for an index past the end.
   TIXTreeItem& GetEntry(int index);
@@ -106,6 +109,7 @@ class TUploadQueue : public QObject {
   std::vector<std::unique_ptr<TIXTreeItem>> FEntries;
   std::unique_ptr<TIXTreeItem> FSpare;
   int FCurrentIndex = -1;
+  quint64 FAddedEntries = 0;
   int FUpdating = 0;
   bool FChangedWhileUpdating = false;
 };

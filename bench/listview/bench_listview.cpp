@@ -1,6 +1,9 @@
 // Paint cost of the upload list: a full 689 x 440 client of rows, one
-// progress tick (the current row only), and adding 400 entries at once.
-// Prints medians over many rounds; run with QT_QPA_PLATFORM=offscreen.
+// progress tick (the current row only), and adding 400 entries at once; and
+// of the main window's header gradient. Prints medians over many rounds, each
+// also as a ratio to the floor measured in the same run: copying a finished
+// picture of the same size, which no paint can beat. Run with
+// QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ui/GradientPanel.h"
 #include "ui/Pictures.h"
 #include "ui/ixCustomTree.h"
 
@@ -43,8 +47,8 @@ int main(int argc, char** argv) {
   HandPictures(tree);
   tree.resize(689, 440);
   tree.show();
-  const UploadState states[] = {usCompleted, usUploading, usQueued, usProblem, usStopped, usQueued,
-                                usQueued,    usQueued,    usQueued, usQueued};
+  const UploadState states[] = {usCompleted, usUploading, usQueued, usProblem, usStopped,
+                                usQueued,    usQueued,    usQueued, usQueued,  usQueued};
   for (int i = 0; i < 40; ++i) {
     const int index = queue.AddEntry(QStringLiteral("/home/user/Pictures/holiday/IMG_%1.JPG").arg(1000 + i));
     TIXTreeItem& e = queue.GetEntry(index);
@@ -76,6 +80,54 @@ int main(int argc, char** argv) {
     tick.push_back(timer.nsecsElapsed());
   }
 
+  // The floor: the finished client copied once.
+  const QImage finished = target.copy();
+  std::vector<qint64> floorList;
+  for (int r = 0; r < rounds; ++r) {
+    QPainter p(&target);
+    timer.start();
+    p.drawImage(0, 0, finished);
+    floorList.push_back(timer.nsecsElapsed());
+  }
+
+  // The header band (689 x 73): the panel's paint, and the same gradient
+  // drawn line by line on every paint as a reference.
+  TGradientPanel header;
+  header.SetHorizontal(true);
+  header.SetStartColor(QColor(0x1F, 0x4E, 0x79));
+  header.SetEndColor(QColor(0x2E, 0x75, 0xB6));
+  header.resize(689, 73);
+  QImage band(header.size(), QImage::Format_RGB32);
+  std::vector<qint64> headerPaint, headerLines, floorBand;
+  for (int r = 0; r < rounds; ++r) {
+    timer.start();
+    header.render(&band);
+    headerPaint.push_back(timer.nsecsElapsed());
+  }
+  for (int r = 0; r < rounds; ++r) {
+    QPainter p(&band);
+    timer.start();
+    header.PaintGradient(p, header.rect(), 0, 0);
+    headerLines.push_back(timer.nsecsElapsed());
+  }
+  // The same band with vertical lines (one per column, 689 of them).
+  std::vector<qint64> headerColumns;
+  header.SetHorizontal(false);
+  for (int r = 0; r < rounds; ++r) {
+    QPainter p(&band);
+    timer.start();
+    header.PaintGradient(p, header.rect(), 0, 0);
+    headerColumns.push_back(timer.nsecsElapsed());
+  }
+  header.SetHorizontal(true);
+  const QImage bandPicture = band.copy();
+  for (int r = 0; r < rounds; ++r) {
+    QPainter p(&band);
+    timer.start();
+    p.drawImage(0, 0, bandPicture);
+    floorBand.push_back(timer.nsecsElapsed());
+  }
+
   std::vector<qint64> adding;
   for (int r = 0; r < 20; ++r) {
     TUploadQueue big;
@@ -92,8 +144,25 @@ int main(int argc, char** argv) {
     adding.push_back(timer.nsecsElapsed());
   }
 
-  std::printf("full repaint of 689 x 440 (9 rows): %8.1f us (target < 4000)\n", MedianMicros(full));
-  std::printf("one progress tick (current row):    %8.1f us (target < 1000)\n", MedianMicros(tick));
-  std::printf("add 400 entries and repaint:        %8.1f us\n", MedianMicros(adding));
+  const double floorClient = MedianMicros(floorList);
+  const double floorHeader = MedianMicros(floorBand);
+  const double fullUs = MedianMicros(full);
+  const double tickUs = MedianMicros(tick);
+  std::printf("floor: copy a finished 689 x 440 client: %8.1f us\n", floorClient);
+  std::printf("full repaint of 689 x 440 (9 rows):      %8.1f us  %6.1f x floor (target < 4000 us)\n", fullUs,
+              fullUs / floorClient);
+  std::printf("one progress tick (current row):         %8.1f us  %6.1f x floor (target < 1000 us)\n", tickUs,
+              tickUs / floorClient);
+  std::printf("add 400 entries and repaint:             %8.1f us\n", MedianMicros(adding));
+  const double headerUs = MedianMicros(headerPaint);
+  const double linesUs = MedianMicros(headerLines);
+  std::printf("floor: copy a finished 689 x 73 header:  %8.1f us\n", floorHeader);
+  std::printf("header panel paint:                      %8.1f us  %6.1f x floor\n", headerUs,
+              headerUs / floorHeader);
+  std::printf("header drawn line by line (reference):   %8.1f us  %6.1f x floor\n", linesUs,
+              linesUs / floorHeader);
+  const double columnsUs = MedianMicros(headerColumns);
+  std::printf("header drawn column by column (ref.):    %8.1f us  %6.1f x floor\n", columnsUs,
+              columnsUs / floorHeader);
   return 0;
 }

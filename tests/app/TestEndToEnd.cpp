@@ -15,70 +15,12 @@
 #include <functional>
 
 #include "fixtures.h"
+#include "plendorun.h"
 #include "settings/SimpleSecurityLibrary.h"
 #include "support/DevServer.h"
 #include "support/TestRegistry.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QTest::qWait(100);
-  }
-  return true;
-}
-
-// One headless run of the program with a profile.
-class TPlendoRun {
- public:
-  explicit TPlendoRun(const TPlendoProfile& profile) {
-    FProcess.setProcessEnvironment(profile.Environment());
-    FProcess.setProgram(PlendoProgram());
-  }
-  ~TPlendoRun() {
-    if (FProcess.state() != QProcess::NotRunning) {
-      FProcess.kill();
-      FProcess.waitForFinished(5000);
-    }
-  }
-  // The program runs under a file-size limit (ulimit -f) of this many bytes.
-  void LimitFileSize(rlim_t bytes) {
-    FProcess.setChildProcessModifier([bytes] {
-      const rlimit limit{bytes, bytes};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    });
-  }
-  bool Start() {
-    FProcess.start();
-    return FProcess.waitForStarted(10000);
-  }
-  bool Running() const { return FProcess.state() == QProcess::Running; }
-  // A signal (SIGTERM by default), then the exit status; -1 when it did not
-  // end cleanly in time.
-  int Terminate(int signal = SIGTERM) {
-    ::kill(pid_t(FProcess.processId()), signal);
-    if (!FProcess.waitForFinished(30000)) return -1;
-    return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
-  }
-  void Kill() {
-    FProcess.kill();
-    FProcess.waitForFinished(5000);
-  }
-  bool WaitForFinished(int ms) { return FProcess.waitForFinished(ms); }
-  int ExitCode() const { return FProcess.exitCode(); }
-  QProcess::ExitStatus ExitStatus() const { return FProcess.exitStatus(); }
-  QString Errors() {
-    FErrors += QString::fromUtf8(FProcess.readAllStandardError());
-    return FErrors;
-  }
-
- private:
-  QProcess FProcess;
-  QString FErrors;
-};
 
 struct TLocalFile {
   QString Path;
@@ -479,6 +421,42 @@ class TestEndToEnd : public QObject {
         qPrintable(next.Errors()));
     QVERIFY(next.Running());
     QCOMPARE(next.Terminate(), 0);
+  }
+
+  // Killed outright in the middle of a batch: the list on disk still names
+  // every file the server has not confirmed (a confirmed one may still be
+  // named: it is removed from the list lazily).
+  void killedMidBatchLosesNothing() {
+    TDevServer server;
+    QVERIFY(server.Start());
+    QVERIFY(server.Control(QStringLiteral("slow"), {{QStringLiteral("path"), QStringLiteral("/api/assets")},
+                                                    {QStringLiteral("bytes_per_second"), 200'000}}));
+    TPlendoProfile profile;
+    profile.SetBuildListServer(server.HttpAddress());
+    QStringList pending;
+    for (int i = 0; i < 6; ++i) {
+      const QString path = profile.Root() + QStringLiteral("/data/k%1.bin").arg(i);
+      WriteTestFile(path, 60'000, 60 + i);
+      pending << path;
+    }
+    profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QStringLiteral("demo"), pending);
+
+    TPlendoRun run(profile);
+    QVERIFY(run.Start());
+    auto confirmed = [&] {
+      QStringList names;
+      for (const QJsonObject& post : server.Requests(QStringLiteral("/api/assets")))
+        if (IsAnswered(post)) names << post.value(QStringLiteral("filename")).toString();
+      return names;
+    };
+    QVERIFY2(WaitFor([&] { return confirmed().size() >= 2; }, 30000), qPrintable(run.Errors()));
+    run.Kill();
+
+    const QStringList done = confirmed();
+    QVERIFY(done.size() < pending.size());
+    const QStringList onDisk = PendingFiles(ReadIni(profile.SettingsPath()));
+    for (const QString& file : pending)
+      if (!done.contains(file)) QVERIFY2(onDisk.contains(file), qPrintable(file));
   }
 };
 

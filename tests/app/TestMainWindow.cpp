@@ -2,20 +2,27 @@
 // drops from a file manager, closing and ending, the tray double click.
 #include <QAction>
 #include <QDropEvent>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSessionManager>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 
 #include "app/Plendo.h"
+#include "app/SessionEnd.h"
 #include "fixtures.h"
 #include "service/LoginDlg.h"
 #include "service/ServiceRequests.h"
 #include "support/DevServer.h"
 #include "support/TestRegistry.h"
+#include "ui/EzRgnBtn.h"
+#include "ui/GradientPanel.h"
+#include "ui/ixCustomTree.h"
 
 namespace {
 
@@ -33,6 +40,48 @@ struct TRig {
   TPlendoProfile Profile;
   TRecordingDialogs Dialogs;
   TRecordingShell Shell;
+};
+
+// Removes the stored window size, so the window opens at its design size.
+void ForgetWindowSize(const TPlendoProfile& profile) {
+  QByteArray bytes = profile.SettingsBytes();
+  QList<QByteArray> kept;
+  for (const QByteArray& line : bytes.split('\n'))
+    if (!line.startsWith("Width=") && !line.startsWith("Height=")) kept << line;
+  QFile file(profile.SettingsPath());
+  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(kept.join('\n'));
+}
+
+bool Near(QRgb a, const QColor& b) {
+  return qAbs(qRed(a) - b.red()) <= 3 && qAbs(qGreen(a) - b.green()) <= 3 && qAbs(qBlue(a) - b.blue()) <= 3;
+}
+
+QString Rgb(QRgb c) {
+  return QColor(c).name();
+}
+
+// Arms the devserver so every sign-in attempt of the start-up fails with 500:
+// the program starts not connected, with its files waiting as problems.
+bool FailStartupSignIn(TDevServer& server) {
+  return server.Control(QStringLiteral("fault"),
+                        {{QStringLiteral("path"), QStringLiteral("/api/account.xml")},
+                         {QStringLiteral("status"), 500},
+                         {QStringLiteral("count"), 2}});
+}
+
+// Keeps quit requests from the application while it lives.
+class TQuitStopper : public QObject {
+ public:
+  TQuitStopper() { qApp->installEventFilter(this); }
+  bool Stopped = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != qApp || event->type() != QEvent::Quit) return false;
+    Stopped = true;
+    return true;
+  }
 };
 
 bool Drop(QWidget* target, const QList<QUrl>& urls) {
@@ -231,6 +280,137 @@ class TestMainWindow : public QObject {
     QVERIFY(form.isVisible());
     QVERIFY(form.ShowOnNextStart);
     QCOMPARE(rig.Shell.Opened.size(), 1);
+  }
+
+  // Without a stored size the window opens with the design's client area
+  // (689 x 564, the list 440 px high); the header's colours run from the
+  // top of the band to its bottom, in the panel and in the frame's edges
+  // beside it.
+  void designSizeAndHeaderGradient() {
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    ForgetWindowSize(rig.Profile);
+    TProfileEnvironment environment(rig.Profile);
+    TfrmPlendo form;
+    form.OnQuit = [] {};
+    form.Start();
+    QCOMPARE(form.ClientArea()->size(), QSize(689, 564));
+    QCOMPARE(form.UploadList->height(), 440);
+
+    // The devserver's branding: #1F4E79 at the top, #2E75B6 at the bottom.
+    const QColor top(0x1F, 0x4E, 0x79), bottom(0x2E, 0x75, 0xB6);
+    QTRY_VERIFY(form.PanelTop->isVisible());
+    QTRY_COMPARE(form.PanelTop->EndColor(), bottom);
+    const QImage client = form.ClientArea()->grab().toImage();
+    const int last = form.PanelTop->height() - 1;
+    QVERIFY2(Near(client.pixel(4, 0), top), qPrintable(Rgb(client.pixel(4, 0))));
+    QVERIFY2(Near(client.pixel(4, last), bottom), qPrintable(Rgb(client.pixel(4, last))));
+    QCOMPARE(client.pixel(4, 30), client.pixel(form.PanelTop->width() - 5, 30));
+    const QImage window = form.grab().toImage();
+    const int y = form.CaptionHeight();
+    QVERIFY2(Near(window.pixel(0, y + last), bottom), qPrintable(Rgb(window.pixel(0, y + last))));
+    QCOMPARE(window.pixel(0, y + last), window.pixel(window.width() - 1, y + last));
+  }
+
+  // Restart all is disabled while its sign-in runs (a second click does
+  // nothing), and usable again afterwards.
+  void restartAllDisabledWhileItSignsIn() {
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    const QString file = rig.Profile.Root() + QStringLiteral("/data/one.bin");
+    WriteTestFile(file, 1000, 1);
+    rig.Account({file});
+    QVERIFY(FailStartupSignIn(rig.Server));
+    TProfileEnvironment environment(rig.Profile);
+    TfrmPlendo form;
+    form.OnQuit = [] {};
+    form.Start();
+    QCOMPARE(form.Queue.GetEntry(0).State, usProblem);
+    QVERIFY(form.btnRestartall->isVisible());
+    QVERIFY(form.btnRestartall->Enabled());
+
+    QVERIFY(rig.Server.Control(QStringLiteral("stall"),
+                               {{QStringLiteral("path"), QStringLiteral("/api/account.xml")},
+                                {QStringLiteral("answer_delay"), 1},
+                                {QStringLiteral("count"), 1}}));
+    QList<bool> enabledDuringSignIn;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (form.Queue.GetEntry(0).State != usProblem) return;
+      enabledDuringSignIn << form.btnRestartall->Enabled();
+      if (enabledDuringSignIn.size() == 5) QTest::mouseClick(form.btnRestartall, Qt::LeftButton);
+    });
+    poll.start(50);
+    const int signIns = rig.Server.Requests(QStringLiteral("/api/account.xml")).size();
+    QTest::mouseClick(form.btnRestartall, Qt::LeftButton, {}, form.btnRestartall->rect().center());
+    QTRY_COMPARE_WITH_TIMEOUT(form.Queue.GetEntry(0).State, usCompleted, 20000);
+    poll.stop();
+    QVERIFY(enabledDuringSignIn.size() >= 5);
+    QVERIFY(!enabledDuringSignIn.contains(true));
+    QCOMPARE(rig.Server.WaitForRequests(QStringLiteral("/api/account.xml"), signIns + 2).size(), signIns + 2);
+    QVERIFY(form.btnRestartall->Enabled());
+  }
+
+  // Deleting many rows writes the pending list once; files added by a drop
+  // are on disk at once, before anything can be sent.
+  void deletingManyRowsWritesTheListOnce() {
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    QVERIFY(FailStartupSignIn(rig.Server));
+    const QString folder = rig.Profile.Root() + QStringLiteral("/data/many");
+    for (int i = 0; i < 400; ++i) WriteTestFile(folder + QStringLiteral("/f%1.bin").arg(i), 10, i);
+    rig.Dialogs.ConfirmAnswer = true;  // the sanity check for more than 10 files
+    TProfileEnvironment environment(rig.Profile);
+    TfrmPlendo form;
+    form.OnQuit = [] {};
+    form.Start();
+    QVERIFY(Drop(&form, {QUrl::fromLocalFile(folder)}));
+    QCOMPARE(form.Queue.EntryCount(), 400);
+    QCOMPARE(PendingFiles(ReadIni(rig.Profile.SettingsPath())).size(), 400);
+
+    const int writes = form.FileListWrites();
+    form.UploadList->setFocus();
+    QTest::keyClick(form.UploadList, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form.UploadList, Qt::Key_Delete);
+    QCOMPARE(form.Queue.EntryCount(), 0);
+    QTRY_COMPARE(PendingFiles(ReadIni(rig.Profile.SettingsPath())), QStringList());
+    QTest::qWait(400);
+    QCOMPARE(form.FileListWrites() - writes, 1);
+  }
+
+  // The session manager's request to save is no end: the program saves and
+  // goes on (the user may cancel the logout). Its quit request, the actual
+  // end of the session, ends the program.
+  void sessionEndsOnlyWithItsActualEnd() {
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    TProfileEnvironment environment(rig.Profile);
+    TfrmPlendo form;
+    bool quit = false;
+    form.OnQuit = [&] { quit = true; };
+    // The quit request stops after the program has seen it: the test's own
+    // application must not end (filters installed earlier run later).
+    TQuitStopper stopper;
+    TSessionEnd sessionEnd;
+    QObject::connect(&sessionEnd, &TSessionEnd::EndRequested, &form, &TfrmPlendo::SessionEnding);
+    form.Start();
+    QFile::remove(rig.Profile.SettingsPath());
+
+    // Qt offers no way to make a session manager; the handlers never touch it.
+    alignas(QSessionManager) char storage[sizeof(QObject) * 4] = {};
+    emit qApp->commitDataRequest(*reinterpret_cast<QSessionManager*>(storage));
+    QTest::qWait(300);
+    QVERIFY(!quit);
+    QVERIFY(!form.Quitting());
+    QVERIFY(QFile::exists(rig.Profile.SettingsPath()));
+
+    QEvent quitRequest(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quitRequest);
+    QTRY_VERIFY(quit);
+    QVERIFY(stopper.Stopped);
   }
 };
 

@@ -89,6 +89,7 @@ class TestVersionCheck : public QObject {
     QTest::newRow("newer before the bad one") << QStringList{"1.2.0.64", "1.x.0.0"} << false << false;
     QTest::newRow("line break after") << QStringList{"1.2.0.64\n"} << false << false;
     QTest::newRow("empty version skipped") << QStringList{"", "1.3"} << false << false;
+    QTest::newRow("blank version ends the check") << QStringList{" ", "1.2.0.64"} << true << false;
   }
   void checkAgainstBuildList() {
     QFETCH(QStringList, versions);

@@ -75,6 +75,34 @@ class TestGradientPanel : public QObject {
     QCOMPARE(img.pixel(50, 0), img.pixel(50, 9));
   }
 
+  // The gradient is drawn once and copied on later paints; a resize or any
+  // change of colour or direction draws it anew, with the new look.
+  void paintsFromItsPictureUntilChanged() {
+    TGradientPanel panel;
+    panel.SetHorizontal(true);
+    panel.SetStartColor(QColor(0, 0, 0));
+    panel.SetEndColor(QColor(100, 100, 100));
+    panel.resize(100, 51);
+    const QImage first = panel.grab().toImage();
+    QCOMPARE(panel.grab().toImage(), first);
+    QCOMPARE(panel.GradientBuilds(), 1);
+
+    panel.SetEndColor(QColor(0, 0, 200));
+    const QImage blue = panel.grab().toImage();
+    QCOMPARE(panel.GradientBuilds(), 2);
+    QCOMPARE(QColor(blue.pixel(50, 25)), QColor(0, 0, 98));
+
+    panel.SetHorizontal(false);
+    QCOMPARE(QColor(panel.grab().toImage().pixel(50, 0)), QColor(0, 0, 100));
+    QCOMPARE(panel.GradientBuilds(), 3);
+
+    panel.resize(200, 51);
+    const QImage wide = panel.grab().toImage();
+    QCOMPARE(wide.width(), 200);
+    QCOMPARE(QColor(wide.pixel(100, 0)), QColor(0, 0, 100));
+    QCOMPARE(panel.GradientBuilds(), 4);
+  }
+
   void gradientColor_data() {
     QTest::addColumn<QRgb>("start");
     QTest::addColumn<QRgb>("end");

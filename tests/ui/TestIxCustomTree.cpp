@@ -1,10 +1,13 @@
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
-#include <QMouseEvent>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 
 #include "support/TestRegistry.h"
 #include "ui/Pictures.h"
@@ -213,7 +216,8 @@ class TestIxCustomTree : public QObject {
     QCOMPARE(image.pixelColor(2, 2), QColor(0xF5, 0xF5, 0xF5));
     bool hasText = false;
     for (int y = 0; y < image.height() && !hasText; ++y)
-      for (int x = 0; x < image.width() && !hasText; ++x) hasText = image.pixelColor(x, y) != QColor(0xF5, 0xF5, 0xF5);
+      for (int x = 0; x < image.width() && !hasText; ++x)
+        hasText = image.pixelColor(x, y) != QColor(0xF5, 0xF5, 0xF5);
     QVERIFY(hasText);
   }
 
@@ -286,7 +290,7 @@ class TestIxCustomTree : public QObject {
     QCOMPARE(image.pixelColor(3, 100 + 2), QColor(0xCC, 0xDD, 0xF4));  // selected
     QCOMPARE(image.pixelColor(3, 49), QColor(Qt::white));              // the line under a row
     QCOMPARE(image.pixelColor(3, 149), QColor(Qt::white));
-    QCOMPARE(image.pixelColor(3, 3 * 50 + 10), QColor(Qt::white));     // below the last row
+    QCOMPARE(image.pixelColor(3, 3 * 50 + 10), QColor(Qt::white));  // below the last row
   }
 
   void progressBarWidthAndStripes() {
@@ -368,6 +372,90 @@ class TestIxCustomTree : public QObject {
     QCOMPARE(f.Tree.verticalScrollBar()->maximum(), 0);
     f.Tree.resize(689, 100);
     QTRY_COMPARE(f.Tree.verticalScrollBar()->maximum(), 1);
+  }
+
+  // While the pointer rests over a row the hint hides after a second and is
+  // asked for again 1.3 s after it appeared, so it follows the pointer from
+  // button to button; leaving the list ends it.
+  void hintComesBackWhileThePointerRests() {
+    TListFixture f(3);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.Tree));
+    const QPoint remove = f.SlotCentre(1, 1);
+    QTest::mouseMove(f.Tree.viewport(), remove);
+    QHelpEvent request(QEvent::ToolTip, remove, f.Tree.viewport()->mapToGlobal(remove));
+    QCoreApplication::sendEvent(f.Tree.viewport(), &request);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("Remove from list"));
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 2000);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Remove from list"));
+
+    // The pointer moves on to the reveal button and rests there.
+    QTest::mouseMove(f.Tree.viewport(), f.SlotCentre(1, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 2000);
+    QCOMPARE(QToolTip::text(), QStringLiteral("Reveal in Explorer"));
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(f.Tree.viewport(), &leave);
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 2000);
+    QTest::qWait(1500);
+    QVERIFY(!QToolTip::isVisible());
+  }
+
+  // A row keeps its laid-out text until the text or its room changes.
+  void rowTextFollowsChanges() {
+    TListFixture f(2, QSize(400, 200));
+    const QImage before = f.Grab();
+    f.Queue.GetEntry(0).FileSize = 5'000'000;
+    f.Tree.RepaintList();
+    QVERIFY(f.Grab() != before);
+    f.Queue.GetEntry(0).FileSize = 1000;
+    f.Tree.RepaintList();
+    QCOMPARE(f.Grab(), before);
+    // Narrower: the long name is cut with an ellipsis, wider again it is whole.
+    f.Queue.GetEntry(0).FileName =
+        QStringLiteral("/tmp/") + QString(60, QLatin1Char('n')) + QStringLiteral(".jpg");
+    f.Tree.RepaintList();
+    const QImage wide = f.Grab();
+    f.Tree.resize(300, 200);
+    const QImage narrow = f.Grab();
+    f.Tree.resize(400, 200);
+    QCOMPARE(f.Grab(), wide);
+    QVERIFY(narrow.copy(0, 0, 200, 50) != wide.copy(0, 0, 200, 50));
+  }
+
+  // Repaint requests arriving faster than frames (the scheduler asks several
+  // times per file during a fast batch) are painted at most once per frame.
+  void repaintsAtMostOncePerFrame() {
+    TListFixture f(5);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.Tree));
+    QTest::qWait(50);
+    struct TPaintCounter : QObject {
+      int Paints = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Paints;
+        return false;
+      }
+    } counter;
+    f.Tree.viewport()->installEventFilter(&counter);
+    QTimer requests;
+    requests.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&requests, &QTimer::timeout, [&] {
+      f.Tree.RepaintList();
+      f.Tree.RepaintEntry(2);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    requests.start(1);
+    // Every pass of the event loop may paint what was asked for.
+    while (clock.elapsed() < 320) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    requests.stop();
+    const qint64 elapsed = clock.elapsed();
+    QTest::qWait(50);
+    QVERIFY(counter.Paints >= 2);
+    QVERIFY2(counter.Paints <= elapsed / TiXCustomTree::FrameMs + 3,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.Paints).arg(elapsed)));
   }
 };
 

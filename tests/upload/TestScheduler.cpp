@@ -1,12 +1,14 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 #include <functional>
 #include <memory>
 
 #include "net/SslContext.h"
 #include "platform/Clock.h"
+#include "platform/Errors.h"
 #include "platform/Random.h"
 #include "platform/Shell.h"
 #include "service/AccountSettings.h"
@@ -46,16 +48,35 @@ class TTestHost : public TSchedulerHost {
   TBottomButtons Buttons;
   int ButtonUpdates = 0;
 
+  // Errors the stand-in raises: the next so many refreshes / saves raise
+  // as an unreadable answer or a settings folder that cannot be written would.
+  int RefreshesRaising = 0;
+  int SavesRaising = 0;
+  int RefreshPauseMs = 0;  // blocks the thread, as a slow sign-in's parsing would
+  int Ticks = 0;           // timer ticks (each refreshes the hover states)
+
   void RefreshAccount(bool withUser) override {
     Refreshes << withUser;
     RestartEnabledAtRefresh << Buttons.RestartEnabled;
+    if (RefreshPauseMs > 0) QThread::msleep(RefreshPauseMs);
+    if (RefreshesRaising > 0) {
+      --RefreshesRaising;
+      throw EPlendoError(QStringLiteral("Invalid file format"));
+    }
     Scheduler->Connected = SignInSucceeds;
     if (SignInSucceeds)
       Scheduler->FreeSpace = AccountFreeSpace;
     else
       Queue->SetStateWhere({usQueued}, usProblem, QStringLiteral("not connected"));
   }
-  void SaveFileList() override { Saved << PendingFiles(*Queue); }
+  void SaveFileList() override {
+    if (SavesRaising > 0) {
+      --SavesRaising;
+      throw EPlendoError(QStringLiteral("cannot write the settings file"));
+    }
+    Saved << PendingFiles(*Queue);
+  }
+  void RefreshHover() override { ++Ticks; }
   void PrepareUpload(TPost& post) override {
     ++Attempts;
     TAccountSettings account;
@@ -235,7 +256,8 @@ class TestScheduler : public QObject {
     QCOMPARE(Host().Saved, (QList<QStringList>{{missing}}));
     QCOMPARE(Host().Refreshes, (QList<bool>{false}));
     QCOMPARE(Queue().CurrentIndex(), -1);
-    QCOMPARE(Sched().Timer().interval(), FastLimits().IdleIntervalMs);
+    // Idle pace once the posted start has found nothing more to send.
+    QTRY_COMPARE(Sched().Timer().interval(), FastLimits().IdleIntervalMs);
   }
 
   void freeSpace_data() {
@@ -697,23 +719,89 @@ class TestScheduler : public QObject {
     QCOMPARE(Host().Saved, (QList<QStringList>{{}}));
   }
 
-  // Restart all while the sign-in fails changes nothing.
+  // Restart all while the sign-in fails changes nothing; the button is
+  // disabled while the sign-in runs and usable again afterwards, also when
+  // the sign-in raised (an unreadable answer).
+  void restartAllWhileSignInFails_data() {
+    QTest::addColumn<bool>("raises");
+    QTest::newRow("sign-in fails") << false;
+    QTest::newRow("sign-in raises") << true;
+  }
   void restartAllWhileSignInFails() {
+    QFETCH(bool, raises);
     const QString a = MakeFile("a.bin", 100);
     Add(a);
     Entry(0).State = usStopped;
     Sched().Connected = false;
     Sched().ErrorCount = 5;
     Host().SignInSucceeds = false;
-    Sched().btnRestartallClick();
-    QCOMPARE(Host().Refreshes, (QList<bool>{true}));
-    // The button is disabled while the sign-in runs, enabled again after it.
-    QCOMPARE(Host().RestartEnabledAtRefresh, QList<bool>{false});
+    for (int click = 1; click <= 2; ++click) {
+      Host().RefreshesRaising = raises ? 1 : 0;
+      if (raises)
+        QVERIFY_THROWS_EXCEPTION(EPlendoError, Sched().btnRestartallClick());
+      else
+        Sched().btnRestartallClick();
+      // Every click reaches the sign-in: nothing swallows the second one.
+      QCOMPARE(Host().Refreshes.size(), click);
+      QCOMPARE(Host().RestartEnabledAtRefresh.last(), false);
+      QVERIFY(Host().Buttons.RestartVisible);
+      QVERIFY(Host().Buttons.RestartEnabled);
+    }
     QCOMPARE(Entry(0).State, usStopped);
     QCOMPARE(Sched().ErrorCount, 5);
-    QVERIFY(Host().Buttons.RestartVisible);
-    QVERIFY(Host().Buttons.RestartEnabled);
     QCOMPARE(Host().Attempts, 0);
+  }
+
+  // An error after the server has taken a file (the pending list cannot be
+  // saved, or the refresh after the upload raises) still reaches the caller,
+  // but the file is done with: it is no longer current, a later Stop all
+  // cannot put it back on the list, and the next file goes up.
+  void errorAfterAnUploadKeepsTheQueueGoing_data() {
+    QTest::addColumn<bool>("saveRaises");
+    QTest::newRow("saving the pending list fails") << true;
+    QTest::newRow("the refresh after the upload raises") << false;
+  }
+  void errorAfterAnUploadKeepsTheQueueGoing() {
+    QFETCH(bool, saveRaises);
+    const QString a = MakeFile("a.bin", 100);
+    const QString b = MakeFile("b.bin", 200);
+    Add(a);
+    Add(b);
+    (saveRaises ? Host().SavesRaising : Host().RefreshesRaising) = 1;
+    QVERIFY_THROWS_EXCEPTION(EPlendoError, Sched().StartNextUpload());
+    QCOMPARE(Entry(0).State, usCompleted);
+    QCOMPARE(Queue().CurrentIndex(), -1);
+    QVERIFY(!Sched().TransferRunning());
+    Sched().btnStopAllClick();
+    QCOMPARE(Entry(0).State, usCompleted);
+    QCOMPARE(Pending(), QStringList{b});
+    // Stop all stopped b; the next start was posted all the same.
+    Entry(1).State = usQueued;
+    QTRY_COMPARE(Entry(1).State, usCompleted);
+    QTRY_VERIFY(Idle());
+    QTRY_COMPARE(Sched().Timer().interval(), CalmLimits().IdleIntervalMs);
+    QCOMPARE(Posts().size(), 2);
+  }
+
+  // The timer keeps its pace from one file to the next, so a batch of quick
+  // uploads still gets its ticks (watchdog, animation, hover). Between two
+  // files the refresh blocks longer than one interval: a timer that kept
+  // running is due by then, one started anew with every file never is.
+  void timerTicksThroughABatch() {
+    TSchedulerLimits limits = CalmLimits();
+    limits.BusyIntervalMs = 100;
+    limits.IdleIntervalMs = 1000;
+    Sched().SetLimits(limits);
+    Sched().RestartTimer(limits.IdleIntervalMs);
+    const int files = 5;
+    for (int i = 0; i < files; ++i) Add(MakeFile(QStringLiteral("f%1.bin").arg(i), 100));
+    Host().RefreshPauseMs = limits.BusyIntervalMs + 40;
+    Sched().StartNextUpload();
+    QTRY_VERIFY_WITH_TIMEOUT(Entry(files - 1).State == usCompleted, 20000);
+    const int ticks = Host().Ticks;
+    QVERIFY2(ticks >= files - 1, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
+    // After the batch the timer goes back to its idle pace.
+    QTRY_COMPARE(Sched().Timer().interval(), limits.IdleIntervalMs);
   }
 
   // Row actions on an entry that is not running.
