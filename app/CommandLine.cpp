@@ -13,8 +13,9 @@ namespace {
 // decoding real bytes, so no true argument can look like a marker.
 const QChar MarkerChar(0xDC80);
 
-QString Marker(int index) {
-  return MarkerChar + QString::number(index);
+// An option keeps its leading dash, so the parser still sees an option.
+QString Marker(const QByteArray& bytes, int index) {
+  return (bytes.startsWith('-') ? QStringLiteral("-") : QString()) + MarkerChar + QString::number(index);
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ TCommandLine ParseCommandLine(const QList<QByteArray>& arguments, const QByteArr
     if (QFile::encodeName(text) == bytes) {
       texts << text;
     } else {
-      texts << Marker(i);
+      texts << Marker(bytes, i);
       marked.insert(texts.last(), bytes);
     }
   }

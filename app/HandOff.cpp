@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QTimer>
 #include <cstdio>
 
@@ -152,27 +153,50 @@ void THandOffServer::Drop(QLocalSocket* socket) {
   socket->deleteLater();
 }
 
+namespace {
+
+// One attempt. Closed: the running copy hung up without an answer (it refuses
+// connections while too many are open), worth another try.
+enum class TAttempt { Delivered, NoListener, NoAnswer, Closed };
+
+TAttempt TryHandOver(const QString& socketPath, const QByteArray& message, const QDeadlineTimer& deadline) {
+  QLocalSocket socket;
+  socket.connectToServer(socketPath);
+  if (!socket.waitForConnected(int(deadline.remainingTime())))
+    return socket.error() == QLocalSocket::SocketTimeoutError ? TAttempt::NoAnswer : TAttempt::NoListener;
+  socket.write(message);
+  QByteArray answer;
+  while (!answer.contains('\n') && answer.size() <= Answer.size()) {
+    const bool waited = socket.bytesToWrite() > 0 ? socket.waitForBytesWritten(int(deadline.remainingTime()))
+                                                  : socket.waitForReadyRead(int(deadline.remainingTime()));
+    answer += socket.read(64);
+    if (waited) continue;
+    if (!answer.contains('\n'))
+      return socket.state() == QLocalSocket::UnconnectedState && !deadline.hasExpired() ? TAttempt::Closed
+                                                                                        : TAttempt::NoAnswer;
+  }
+  return answer == Answer ? TAttempt::Delivered : TAttempt::NoAnswer;
+}
+
+}  // namespace
+
 THandOffResult HandOver(const QString& socketPath, const QList<QByteArray>& paths, int timeoutMs) {
   const QByteArray message = HandOff::EncodeMessage(paths);
   if (message.size() > HandOff::MaxMessageBytes || paths.size() > HandOff::MaxPaths)
     return THandOffResult::hoTooLarge;
   const QDeadlineTimer deadline(timeoutMs);
-  QLocalSocket socket;
-  socket.connectToServer(socketPath);
-  if (!socket.waitForConnected(int(deadline.remainingTime()))) {
-    return socket.error() == QLocalSocket::SocketTimeoutError ? THandOffResult::hoNoAnswer
-                                                              : THandOffResult::hoNoListener;
-  }
-  socket.write(message);
-  QByteArray answer;
-  while (!answer.contains('\n')) {
-    if (socket.bytesToWrite() > 0) {
-      if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) return THandOffResult::hoNoAnswer;
-      continue;
+  for (;;) {
+    switch (TryHandOver(socketPath, message, deadline)) {
+      case TAttempt::Delivered:
+        return THandOffResult::hoDelivered;
+      case TAttempt::NoListener:
+        return THandOffResult::hoNoListener;
+      case TAttempt::NoAnswer:
+        return THandOffResult::hoNoAnswer;
+      case TAttempt::Closed:
+        if (deadline.remainingTime() < 200) return THandOffResult::hoNoAnswer;
+        QThread::msleep(100);
+        break;
     }
-    if (!socket.waitForReadyRead(int(deadline.remainingTime()))) return THandOffResult::hoNoAnswer;
-    answer += socket.read(64);
-    if (answer.size() > 64) break;
   }
-  return answer == Answer ? THandOffResult::hoDelivered : THandOffResult::hoNoAnswer;
 }
