@@ -91,6 +91,19 @@ QStringList PathNames(const QList<QByteArray>& paths) {
 
 }  // namespace
 
+void SetUpApplication() {
+  QApplication::setApplicationName(QStringLiteral("Plendo!"));
+  QApplication::setApplicationVersion(QStringLiteral(PLENDO_VERSION_TEXT));
+  // The desktop matches windows to the installed desktop entry by this name
+  // (and by the application name, which becomes the X11 window class).
+  QGuiApplication::setDesktopFileName(QStringLiteral("example.plendo.Plendo"));
+  QApplication::setWindowIcon(AppIcon());
+  // The window hides to the tray; only Exit or the end of the session ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  // Number texts use "." whatever the user's locale.
+  std::setlocale(LC_NUMERIC, "C");
+}
+
 int RunPlendo(int argc, char** argv) {
   // --help and --version answer without a display.
   const TCommandLine early = ReadCommandLine(argc, argv);
@@ -101,14 +114,7 @@ int RunPlendo(int argc, char** argv) {
 
   gQtMessages = qInstallMessageHandler(FilterQtMessages);
   TPlendoApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Plendo!"));
-  QApplication::setApplicationVersion(QStringLiteral(PLENDO_VERSION_TEXT));
-  QGuiApplication::setDesktopFileName(QStringLiteral("example.plendo.Plendo"));
-  QApplication::setWindowIcon(AppIcon());
-  // The window hides to the tray; only Exit or the end of the session ends the program.
-  QApplication::setQuitOnLastWindowClosed(false);
-  // Number texts use "." whatever the user's locale.
-  std::setlocale(LC_NUMERIC, "C");
+  SetUpApplication();
 
   // Read again now that Qt has taken its own options (-platform and the like) out.
   const TCommandLine line = ReadCommandLine(argc, argv);
