@@ -98,6 +98,8 @@ void THandOffServer::Accept() {
       socket->deleteLater();
       continue;
     }
+    // Qt's own buffer stays small too; the rest waits in the kernel.
+    socket->setReadBufferSize(64 * 1024);
     FBuffers.insert(socket, QByteArray());
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {

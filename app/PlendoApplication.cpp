@@ -154,13 +154,17 @@ int RunPlendo(int argc, char** argv) {
     bool started = false;
     QList<QList<QByteArray>> waiting;
     if (!line.Paths.isEmpty()) waiting << line.Paths;
-    QObject::connect(&handOff, &THandOffServer::PathsHandedOver, &form, [&](const QList<QByteArray>& paths) {
-      if (!started) {
-        waiting << paths;
-        return;
-      }
-      form.QueuePathsAndShow(PathNames(paths));
-    });
+    QObject::connect(
+        &handOff, &THandOffServer::PathsHandedOver, &form,
+        [&](const QList<QByteArray>& paths) {
+          if (!started) {
+            waiting << paths;
+            return;
+          }
+          form.QueuePathsAndShow(PathNames(paths));
+        },
+        // After the socket's handler has returned, as the intake may ask a question.
+        Qt::QueuedConnection);
     form.Start();
     started = true;
     for (const QList<QByteArray>& paths : std::as_const(waiting))

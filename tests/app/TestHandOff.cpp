@@ -105,7 +105,13 @@ class TestHandOff : public QObject {
     const TByteList paths{"/home/u/a b.bin", QByteArray("/home/u/\xff.raw")};
     const QByteArray good = HandOff::EncodeMessage(paths);
 
+    // A peer that sent half a message and went quiet holds nobody up.
+    auto quiet = Connect(SocketPath());
+    QVERIFY(quiet);
+    quiet->write("PLENDO-HANDOFF 1\n");
+    quiet->flush();
     QCOMPARE(Send(server, good, 7), QByteArray("OK\n"));
+    QVERIFY(ClosedByPeer(*quiet, 3000));
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.takeFirst().at(0).value<TByteList>(), paths);
 
