@@ -1,10 +1,13 @@
 // The command line: options, and files or folders turned into absolute paths
 // that keep every byte of their names.
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
+#include <csignal>
 
 #include "app/CommandLine.h"
 #include "fixtures.h"
+#include "support/DevServer.h"
 #include "support/TestRegistry.h"
 
 using TByteList = QList<QByteArray>;
@@ -84,6 +87,37 @@ class TestCommandLine : public QObject {
       QVERIFY2(out.contains(expected), qPrintable(out));
     // Nothing else started: no settings were written.
     QVERIFY(!QFile::exists(profile.SettingsPath()));
+  }
+
+  // Files and folders on the first start's command line are sent like a drop;
+  // a relative one is taken from the folder the program was started in.
+  void programQueuesItsArguments() {
+    TDevServer server;
+    QVERIFY(server.Start());
+    TPlendoProfile profile;
+    profile.SetBuildListServer(server.HttpAddress());
+    profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QStringLiteral("demo"), {});
+    const QString data = profile.Root() + QStringLiteral("/data");
+    const QStringList files{data + QStringLiteral("/folder/inside.bin"), data + QStringLiteral("/loose.bin")};
+    for (const QString& file : files) WriteTestFile(file, 4000, 3);
+
+    QProcess program;
+    program.setProcessEnvironment(profile.Environment());
+    program.setWorkingDirectory(data);
+    program.start(PlendoProgram(), {QStringLiteral("loose.bin"), data + QStringLiteral("/folder")});
+    QVERIFY(program.waitForStarted(10000));
+    auto sent = [&] {
+      QStringList names;
+      for (const QJsonObject& request : server.Requests(QStringLiteral("/api/assets")))
+        names << request.value(QStringLiteral("filename")).toString();
+      names.sort();
+      return names;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), files, 30000);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(PendingFiles(ReadIni(profile.SettingsPath())), QStringList());
   }
 };
 
