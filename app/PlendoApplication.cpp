@@ -127,7 +127,11 @@ int RunPlendo(int argc, char** argv) {
   TfrmPlendo::InstallDialogs();
 
   TSingleInstance guard(QStringLiteral("Plendo Client"));
-  if (!guard.Acquire()) {
+  if (guard.LockPath().isEmpty()) {
+    // Refusing to start would let a planted folder keep the user out for good.
+    std::fputs("Plendo!: no folder of this user's own for the single-copy lock; running without it\n",
+               stderr);
+  } else if (!guard.Acquire()) {
     // The running copy takes the paths (or, with none, just shows its window).
     const THandOffResult handed = guard.SocketPath().isEmpty()
                                       ? THandOffResult::hoNoListener

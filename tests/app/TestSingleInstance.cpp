@@ -11,8 +11,10 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 #include "app/SingleInstance.h"
+#include "fixtures.h"
 #include "support/TestRegistry.h"
 
 namespace {
@@ -130,28 +132,19 @@ class TestSingleInstance : public QObject {
   void folderWithoutAPrivateRuntimeFolder_data() {
     QTest::addColumn<QString>("runtime");   // "" unset, "open" a folder others may enter
     QTest::addColumn<QString>("planted");   // what waits at <tmp>/plendo-<uid>
-    QTest::addColumn<QString>("expected");  // "runtime", "tmp" or "cache"
-    QTest::newRow("private runtime folder") << "private"
-                                            << ""
-                                            << "runtime";
-    QTest::newRow("unset") << ""
-                           << ""
-                           << "tmp";
-    QTest::newRow("runtime folder open to others") << "open"
-                                                   << ""
-                                                   << "tmp";
-    QTest::newRow("own folder left open") << ""
-                                          << "open folder"
-                                          << "tmp";
-    QTest::newRow("a file in the way") << ""
-                                       << "file"
-                                       << "cache";
-    QTest::newRow("a link planted") << ""
-                                    << "link"
-                                    << "cache";
-    QTest::newRow("another user's folder") << ""
-                                           << "foreign folder"
-                                           << "cache";
+    QTest::addColumn<QString>("expected");  // "runtime", "tmp", "cache" or "none"
+    auto row = [](const char* name, const char* runtime, const char* planted, const char* expected) {
+      QTest::newRow(name) << QString::fromLatin1(runtime) << QString::fromLatin1(planted)
+                          << QString::fromLatin1(expected);
+    };
+    row("private runtime folder", "private", "", "runtime");
+    row("unset", "", "", "tmp");
+    row("runtime folder open to others", "open", "", "tmp");
+    row("own folder left open", "", "open folder", "tmp");
+    row("a file in the way", "", "file", "cache");
+    row("a link planted", "", "link", "cache");
+    row("another user's folder", "", "foreign folder", "cache");
+    row("no cache folder either", "", "file, no cache", "none");
   }
   void folderWithoutAPrivateRuntimeFolder() {
     QFETCH(QString, runtime);
@@ -170,12 +163,17 @@ class TestSingleInstance : public QObject {
     env.Set("XDG_RUNTIME_DIR", runtime.isEmpty() ? QByteArray() : QFile::encodeName(run));
     env.Set("TMPDIR", QFile::encodeName(tmp));
     env.Set("XDG_CACHE_HOME", QFile::encodeName(cache));
+    if (planted.endsWith(QLatin1String("no cache"))) {
+      QFile blocker(cache);  // a file where the cache folder would be
+      QVERIFY(blocker.open(QIODevice::WriteOnly));
+      env.Set("XDG_CACHE_HOME", QFile::encodeName(cache + QStringLiteral("/below")));
+    }
 
     const QString own = tmp + QStringLiteral("/plendo-%1").arg(::getuid());
     if (planted == QLatin1String("open folder")) {
       QVERIFY(QDir().mkdir(own));
       QVERIFY(::chmod(QFile::encodeName(own).constData(), 0777) == 0);
-    } else if (planted == QLatin1String("file")) {
+    } else if (planted.startsWith(QLatin1String("file"))) {
       QFile file(own);
       QVERIFY(file.open(QIODevice::WriteOnly));
     } else if (planted == QLatin1String("link")) {
@@ -187,6 +185,11 @@ class TestSingleInstance : public QObject {
     }
 
     TSingleInstance instance(QStringLiteral("Plendo Client"));
+    if (expected == QLatin1String("none")) {
+      QCOMPARE(instance.LockPath(), QString());
+      QCOMPARE(instance.SocketPath(), QString());
+      return;
+    }
     const QString folder = QFileInfo(instance.LockPath()).path();
     const QString wanted = expected == QLatin1String("runtime") ? run
                            : expected == QLatin1String("tmp")   ? own
@@ -196,6 +199,33 @@ class TestSingleInstance : public QObject {
     if (expected != QLatin1String("runtime")) QCOMPARE(Mode(folder), 0700u);
     QCOMPARE(QFileInfo(instance.SocketPath()).path(), folder);
     QVERIFY(instance.Acquire());
+  }
+
+  // With no private folder anywhere the program still starts (a planted
+  // folder must not keep the user out), and says so.
+  void programStartsWithoutAPrivateFolder() {
+    TPlendoProfile profile;
+    QProcessEnvironment env = profile.Environment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString tmp = profile.Root() + QStringLiteral("/tmp");
+    QVERIFY(QDir().mkpath(tmp));
+    QFile planted(tmp + QStringLiteral("/plendo-%1").arg(::getuid()));
+    QVERIFY(planted.open(QIODevice::WriteOnly));
+    QFile noCache(profile.Root() + QStringLiteral("/cache"));
+    QVERIFY(noCache.open(QIODevice::WriteOnly));
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), noCache.fileName() + QStringLiteral("/below"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(PlendoProgram(), {});
+    QVERIFY(program.waitForStarted(10000));
+    QVERIFY(!program.waitForFinished(2000));
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("running without it")), qPrintable(errors));
+    QVERIFY(!errors.contains(QStringLiteral("already running")));
   }
 };
 
