@@ -668,6 +668,13 @@ void TfrmPlendo::WMDropFiles(const QStringList& paths) {
   Intake->DropFiles(paths);
 }
 
+void TfrmPlendo::QueuePathsAndShow(const QStringList& paths) {
+  if (ExitRequested) return;
+  btnShowClick();
+  // An error in set-up may have ended it before the intake was made.
+  if (!paths.isEmpty() && Intake) Guarded([&] { WMDropFiles(paths); });
+}
+
 void TfrmPlendo::btnAddfileClick() {
   Intake->AddFilesByDialog();
 }

@@ -132,6 +132,10 @@ class TfrmPlendo : public TNCForm,
   void LabAccountNameClick();
   void btnAddfileClick();
   void WMDropFiles(const QStringList& paths);
+  // Files and folders from the command line or handed over by a second start:
+  // the window is shown and raised as by "Open Plendo!", then the paths are
+  // queued exactly like a drop. With no paths it only shows the window.
+  void QueuePathsAndShow(const QStringList& paths);
   void UpdateBottomButtons() override;
   void PlaceBottomButtons() override;
 

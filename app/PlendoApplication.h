@@ -16,5 +16,9 @@ bool IsHeadless();
 // when headless.
 void ShowApplicationError(const QString& text);
 
+// The process-wide names, icon and settings of the program, once the
+// application object exists.
+void SetUpApplication();
+
 // Start-up and the program body; the process's exit status.
 int RunPlendo(int argc, char** argv);

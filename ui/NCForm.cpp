@@ -1,7 +1,6 @@
 #include "ui/NCForm.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -93,7 +92,8 @@ void TNCForm::SetImagesFolder(const QString& folder) {
 
 QString TNCForm::ImagesFolder() {
   if (!ImagesFolderOverride().isEmpty()) return ImagesFolderOverride();
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/imgs");
+  // Built into the program, so a copy anywhere looks the same.
+  return QStringLiteral(":/imgs");
 }
 
 TNCForm::TNCForm(TFormBorderStyle borderStyle, int borderIcons, QWidget* parent)

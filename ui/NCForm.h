@@ -48,7 +48,7 @@ class TNCForm : public QWidget {
                    QWidget* parent = nullptr);
   ~TNCForm() override;
 
-  // Folder of the caption button bitmaps; default: the program's folder + "/imgs".
+  // Folder of the caption button bitmaps; default: ":/imgs", the program's own resources.
   static void SetImagesFolder(const QString& folder);
   static QString ImagesFolder();
   // Width of the zone at the edges of a sizeable window that resizes it.

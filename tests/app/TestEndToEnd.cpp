@@ -391,9 +391,9 @@ class TestEndToEnd : public QObject {
     QVERIFY(second.Start());
     QVERIFY(second.WaitForFinished(15000));
     QCOMPARE(second.ExitStatus(), QProcess::NormalExit);
-    QVERIFY(second.ExitCode() != 0);
-    QVERIFY(second.Errors().contains(QStringLiteral("Plendo! is already running")));
-    QVERIFY(second.Errors().contains(QStringLiteral("You can only run one instance of Plendo! at a time.")));
+    // It asks the running copy to show its window and ends.
+    QCOMPARE(second.ExitCode(), 0);
+    QVERIFY(!second.Errors().contains(QStringLiteral("Plendo! is already running")));
 
     QVERIFY(first.Running());
     QCOMPARE(profile.SettingsBytes(), settingsBefore);

@@ -1,5 +1,6 @@
 // Writes the caption button strips (imgs/closeimg.bmp, minimg.bmp, maximg.bmp)
-// into the folder given on the command line; the program loads them at start.
+// into the folder given on the command line; the build turns them into the
+// program's resources (":/imgs/...").
 #include <QDir>
 #include <QGuiApplication>
 #include <cstdio>
