@@ -17,6 +17,7 @@
 #include "app/SingleInstance.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/FileNames.h"
 #include "platform/ProgramVersion.h"
 #include "ui/AppIcon.h"
 
@@ -85,7 +86,8 @@ TCommandLine ReadCommandLine(int argc, char** argv) {
 
 QStringList PathNames(const QList<QByteArray>& paths) {
   QStringList names;
-  for (const QByteArray& path : paths) names << QFile::decodeName(path);
+  // Names keep their bytes, whatever the locale (see FileNames).
+  for (const QByteArray& path : paths) names << DecodeFileName(path);
   return names;
 }
 

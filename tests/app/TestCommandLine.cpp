@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/CommandLine.h"
 #include "fixtures.h"
@@ -118,6 +120,42 @@ class TestCommandLine : public QObject {
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(PendingFiles(ReadIni(profile.SettingsPath())), QStringList());
+  }
+
+  // A name that is not UTF-8 goes from argv to the multipart head as its bytes.
+  void programSendsArgumentBytes() {
+    TDevServer server;
+    QVERIFY(server.Start());
+    TPlendoProfile profile;
+    profile.SetBuildListServer(server.HttpAddress());
+    profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QStringLiteral("demo"), {});
+    const QByteArray name = QFile::encodeName(profile.Root()) + "/caf\xE9.bin";
+    {
+      const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      QVERIFY(fd >= 0);
+      QCOMPARE(::write(fd, "abcd", 4), ssize_t(4));
+      ::close(fd);
+    }
+
+    QProcess program;
+    program.setProcessEnvironment(profile.Environment());
+    // QProcess passes text; the shell makes the byte the terminal would.
+    program.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$1\"$(printf '\\351').bin"),
+                   PlendoProgram(), profile.Root() + QStringLiteral("/caf")});
+    QVERIFY(program.waitForStarted(10000));
+    auto sentHead = [&] {
+      for (const QJsonObject& request : server.Requests(QStringLiteral("/api/assets"))) {
+        const QByteArray head =
+            QByteArray::fromBase64(request.value(QStringLiteral("body_head_b64")).toString().toLatin1());
+        if (head.contains("filename=\"" + name + "\"\r\n")) return true;
+      }
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sentHead(), 30000);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
   }
 };
 
