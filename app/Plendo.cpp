@@ -17,6 +17,7 @@
 
 #include "app/PlendoApplication.h"
 #include "app/PlendoLook.h"
+#include "app/TrayIcon.h"
 #include "net/SslContext.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
@@ -199,18 +200,17 @@ void TfrmPlendo::BuildTray() {
   bind(TBTerms, &TfrmPlendo::TBTermsClick);
   bind(btnExit, &TfrmPlendo::btnExitClick);
 
-  TrayIcon = new QSystemTrayIcon(this);
-  TrayIcon->setContextMenu(TBXPopupMenu);
+  TrayIcon = new TTrayIcon(TBXPopupMenu, this);
   FTrayHint = QStringLiteral("Plendo!");
   TrayIcon->setToolTip(FTrayHint);
-  TrayIcon->setIcon(QIcon(PixmapOf(TrayPictures.value(0))));
+  TrayIcon->setIcon(TTrayIcon::PictureIcon(0, ModernTray()));
   // Shown even when no tray is there yet (a panel that starts later picks it
   // up); never without a display.
   if (!IsHeadless()) TrayIcon->show();
 }
 
 bool TfrmPlendo::HasTray() const {
-  return TrayIcon && QSystemTrayIcon::isSystemTrayAvailable();
+  return TrayIcon && TrayIcon->Available();
 }
 
 void TfrmPlendo::LayoutPanels() {
@@ -273,14 +273,9 @@ void TfrmPlendo::FormCreate() {
   // 3 (the tray pictures follow ModernTray, BuildTray); 4
   Requests->ServiceScheme = QStringLiteral("http://");
   // 5
-  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick)
-      Guarded([this] { FormDblClick(); });
-    else if (reason == QSystemTrayIcon::Trigger)
-      Guarded([this] { TrayIconBalloonHintClick(); });
-  });
-  connect(TrayIcon, &QSystemTrayIcon::messageClicked, this,
-          [this] { Guarded([this] { TrayIconBalloonHintClick(); }); });
+  // A double click on a classic tray, one activation on a status-notifier panel.
+  connect(TrayIcon, &TTrayIcon::Activated, this, [this] { Guarded([this] { FormDblClick(); }); });
+  connect(TrayIcon, &TTrayIcon::MessageClicked, this, [this] { Guarded([this] { TrayIconBalloonHintClick(); }); });
   // 6
   std::setlocale(LC_NUMERIC, "C");
   // 7

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QImage>
 #include <QPointer>
-#include <QSystemTrayIcon>
 #include <functional>
 #include <memory>
 
@@ -23,6 +22,7 @@ class TEzRgnBtn;
 class TGradientPanel;
 class TiXCustomTree;
 class TPicturePanel;
+class TTrayIcon;
 class TServiceRequests;
 class TSslContext;
 class TfrmLoginDlg;
@@ -82,7 +82,7 @@ class TfrmPlendo : public TNCForm,
   QLabel* LabAddfile = nullptr;
   QLabel* LabStopall = nullptr;
   QLabel* LabRestartAll = nullptr;
-  QSystemTrayIcon* TrayIcon = nullptr;
+  TTrayIcon* TrayIcon = nullptr;
   QMenu* TBXPopupMenu = nullptr;
   QAction* TBUpdate = nullptr;
   QAction* btnShow = nullptr;

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -45,6 +46,37 @@ bool Drop(QWidget* target, const QList<QUrl>& urls) {
   QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &drop);
   return drop.isAccepted();
+}
+
+// What the panel delivers: activation reasons, and 'M' for Qt's balloon click.
+// A '|' lets the event loop run as between two presses; without it signals
+// come in the same dispatch, as Qt sends a balloon click and the press that
+// caused it.
+void Gesture(QSystemTrayIcon* icon, const QString& steps) {
+  for (const QChar step : steps) {
+    switch (step.toLatin1()) {
+      case 'M':
+        emit icon->messageClicked();
+        break;
+      case 'T':
+        emit icon->activated(QSystemTrayIcon::Trigger);
+        break;
+      case 'D':
+        emit icon->activated(QSystemTrayIcon::DoubleClick);
+        break;
+      case 'C':
+        emit icon->activated(QSystemTrayIcon::Context);
+        break;
+      case 'X':
+        emit icon->activated(QSystemTrayIcon::MiddleClick);
+        break;
+      case '|':
+        QTest::qWait(QApplication::doubleClickInterval() / 4);
+        break;
+    }
+  }
+  // Long enough for a lone single click to count.
+  QTest::qWait(QApplication::doubleClickInterval() + 200);
 }
 
 }  // namespace
@@ -231,6 +263,55 @@ class TestMainWindow : public QObject {
     QVERIFY(form.isVisible());
     QVERIFY(form.ShowOnNextStart);
     QCOMPARE(rig.Shell.Opened.size(), 1);
+  }
+
+  // The tray gestures in the order the panel reports them: a classic X tray
+  // sends a single click before the double click, a status-notifier panel one
+  // activation only; a press on the icon while Qt's balloon shows comes as a
+  // balloon click followed by the press.
+  void trayGesturesInDeliveryOrder_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("newVersion");
+    QTest::addColumn<int>("pagesOpened");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("stillFlagged");
+    QTest::newRow("double click, new version") << "T|D" << true << 1 << false << false;
+    QTest::newRow("double click") << "T|D" << false << 0 << true << false;
+    QTest::newRow("single activation, new version") << "T" << true << 1 << false << false;
+    QTest::newRow("single activation") << "T" << false << 0 << true << false;
+    QTest::newRow("middle click") << "X" << true << 0 << false << true;
+    QTest::newRow("right click while the balloon shows") << "MC" << true << 0 << false << true;
+    QTest::newRow("left click while the balloon shows") << "MT" << true << 1 << false << false;
+    QTest::newRow("balloon click, new version") << "M" << true << 1 << false << false;
+    QTest::newRow("balloon click") << "M" << false << 0 << false << false;
+  }
+  void trayGesturesInDeliveryOrder() {
+    QFETCH(QString, steps);
+    QFETCH(bool, newVersion);
+    QFETCH(int, pagesOpened);
+    QFETCH(bool, shown);
+    QFETCH(bool, stillFlagged);
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    TProfileEnvironment environment(rig.Profile);
+    TfrmPlendo form;
+    form.OnQuit = [] {};
+    form.Start();
+    form.hide();
+    if (newVersion) form.SetNewVersionAvailable();
+    auto* icon = form.findChild<QSystemTrayIcon*>();
+    QVERIFY(icon);
+
+    Gesture(icon, steps);
+    QCOMPARE(rig.Shell.Opened.size(), pagesOpened);
+    QCOMPARE(form.isVisible(), shown);
+    QCOMPARE(form.NewVersionAvailable, stillFlagged);
+    if (!newVersion || stillFlagged) return;
+    // The announcement was taken up; the next double click shows the window.
+    Gesture(icon, QStringLiteral("T|D"));
+    QVERIFY(form.isVisible());
+    QCOMPARE(rig.Shell.Opened.size(), pagesOpened);
   }
 };
 

@@ -1,0 +1,87 @@
+#pragma once
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+#include "upload/UploadStatus.h"
+
+class QDBusServiceWatcher;
+class QMenu;
+class TDesktopNotifications;
+
+// The program's icon in the panel, with its menu, its clicks and its messages.
+//
+// Clicks: a classic X tray sends a single click (Trigger) before every double
+// click, a status-notifier panel sends one activation (also Trigger) and never
+// a double click. So a Trigger acts only once the double-click interval has
+// passed without a DoubleClick, and a DoubleClick acts at once: either way one
+// Activated per gesture. A middle click does nothing; a right click opens the
+// menu only.
+//
+// Messages go to the desktop's notification service where one runs, else to
+// Qt's tray balloon. Qt reports any press on the icon while its balloon shows
+// as a balloon click followed by the press itself; only a balloon click that no
+// press follows counts as one.
+//
+// When a status-notifier watcher appears on the session bus after start (a
+// panel started later), the Qt icon is made anew so it registers there.
+class TTrayIcon : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr const char* WatcherService = "org.kde.StatusNotifierWatcher";
+
+  explicit TTrayIcon(QMenu* menu, QObject* parent = nullptr);
+  ~TTrayIcon() override;
+
+  // The surface of QSystemTrayIcon the window uses.
+  void setIcon(const QIcon& icon);
+  void setToolTip(const QString& tip);
+  void show();
+  void hide();
+  bool isVisible() const { return FVisible; }
+
+  // True when some tray or panel shows the icon.
+  bool Available() const;
+  QSystemTrayIcon* Icon() const { return FIcon; }
+  TDesktopNotifications* Notifications() const { return FNotifications; }
+
+  void ShowMessage(const QString& title, const QString& text, TBalloonKind kind, int timeoutMs);
+  void HideMessage();
+
+  // The wait for a double click after a single one; tests shorten it.
+  void SetDoubleClickInterval(int ms) { FSingleClick.setInterval(ms); }
+  int DoubleClickInterval() const { return FSingleClick.interval(); }
+
+  // The icon picture in the sizes panels ask for (16 to 48 pixels).
+  static QIcon PictureIcon(int picture, bool modern);
+
+ public slots:
+  // Drops the Qt icon and makes a new one with the same picture, hint, menu
+  // and visibility.
+  void Recreate();
+
+ signals:
+  // Show the window (or what stands for it): a double click or a lone single click.
+  void Activated();
+  // The message was clicked.
+  void MessageClicked();
+  void Recreated();
+
+ private:
+  void CreateIcon();
+  void OnActivated(QSystemTrayIcon::ActivationReason reason);
+  void OnQtMessageClicked();
+
+  QPointer<QMenu> FMenu;
+  QSystemTrayIcon* FIcon = nullptr;
+  QIcon FPicture;
+  QString FToolTip;
+  bool FVisible = false;
+  bool FBalloonShown = false;  // Qt's own balloon, not a notification
+  bool FMessageClickPending = false;
+  QTimer FSingleClick;
+  TDesktopNotifications* FNotifications = nullptr;
+  QDBusServiceWatcher* FWatcher = nullptr;
+};
