@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -207,6 +208,12 @@ void TfrmPlendo::BuildTray() {
   // Shown even when no tray is there yet (a panel that starts later picks it
   // up); never without a display.
   if (!IsHeadless()) TrayIcon->show();
+
+  // The menu's commands from the window itself, for desktops without a tray.
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(quit, &QShortcut::activated, this, [this] { Guarded([this] { btnExitClick(); }); });
+  PanelatTop->setContextMenuPolicy(Qt::ActionsContextMenu);
+  PanelatTop->addActions(TBXPopupMenu->actions());
 }
 
 bool TfrmPlendo::HasTray() const {
@@ -261,7 +268,10 @@ void TfrmPlendo::RemoveDialogs() {
 
 void TfrmPlendo::Start() {
   Guarded([this] { FormCreate(); });
-  if (FStartVisible && !ExitRequested) show();
+  // Without a tray the window is the only way in: shown whatever the settings
+  // say, and their Visible kept for a desktop that has one.
+  if (!HasTray()) ShowOnNextStart = FStartVisible;
+  if ((FStartVisible || !HasTray()) && !ExitRequested) show();
   // Posted now, handled only by the main loop's first pass (or a loop nested in it).
   QTimer::singleShot(0, this, [this] { FMainLoopStarted = true; });
 }
@@ -275,7 +285,8 @@ void TfrmPlendo::FormCreate() {
   // 5
   // A double click on a classic tray, one activation on a status-notifier panel.
   connect(TrayIcon, &TTrayIcon::Activated, this, [this] { Guarded([this] { FormDblClick(); }); });
-  connect(TrayIcon, &TTrayIcon::MessageClicked, this, [this] { Guarded([this] { TrayIconBalloonHintClick(); }); });
+  connect(TrayIcon, &TTrayIcon::MessageClicked, this,
+          [this] { Guarded([this] { TrayIconBalloonHintClick(); }); });
   // 6
   std::setlocale(LC_NUMERIC, "C");
   // 7

@@ -1,8 +1,11 @@
 // The main window in the test process (offscreen: no system tray): start-up,
 // drops from a file manager, closing and ending, the tray double click.
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -263,6 +266,88 @@ class TestMainWindow : public QObject {
     QVERIFY(form.isVisible());
     QVERIFY(form.ShowOnNextStart);
     QCOMPARE(rig.Shell.Opened.size(), 1);
+  }
+
+  // No tray (this test process has none): the window shows at every start,
+  // and the stored Visible is kept for a desktop with a tray.
+  void noTrayStartShowsTheWindow_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("kept in the tray last time") << "0";
+    QTest::newRow("shown last time") << "1";
+  }
+  void noTrayStartShowsTheWindow() {
+    QFETCH(QString, stored);
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    QFile file(rig.Profile.SettingsPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray ini = file.readAll();
+    file.close();
+    ini.replace("Visible=1", "Visible=" + stored.toLatin1());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(ini);
+    file.close();
+    TProfileEnvironment environment(rig.Profile);
+    bool quit = false;
+    {
+      TfrmPlendo form;
+      form.OnQuit = [&] { quit = true; };
+      form.Start();
+      QVERIFY(form.isVisible());
+      form.SessionEnding();
+      QTRY_VERIFY(quit);
+    }
+    QCOMPARE(ReadIni(rig.Profile.SettingsPath())
+                 .value(QStringLiteral("application"))
+                 .value(QStringLiteral("visible")),
+             stored);
+  }
+
+  // Exit without a tray: Ctrl+Q, and the header's context menu, which offers
+  // the tray menu's commands.
+  void exitFromTheWindowItself_data() {
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("Ctrl+Q") << false;
+    QTest::newRow("header menu") << true;
+  }
+  void exitFromTheWindowItself() {
+    QFETCH(bool, byMenu);
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    TProfileEnvironment environment(rig.Profile);
+    TfrmPlendo form;
+    bool quit = false;
+    form.OnQuit = [&] { quit = true; };
+    form.Start();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    if (byMenu) {
+      // The menu runs its own loop: it is worked from inside that loop.
+      QStringList captions;
+      bool exitChosen = false;
+      QTimer::singleShot(100, &form, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions())
+          if (action->isVisible() && !action->isSeparator()) captions << action->text();
+        QTest::keyClick(menu, Qt::Key_Up);  // from nowhere to the last item
+        exitChosen = menu->activeAction() == menu->actions().constLast();
+        QTest::keyClick(menu, Qt::Key_Return);
+      });
+      QWidget* label = form.LabUserName;
+      const QPoint at(5, 5);
+      QContextMenuEvent event(QContextMenuEvent::Mouse, at, label->mapToGlobal(at));
+      QCoreApplication::sendEvent(label, &event);
+      QCOMPARE(captions, (QStringList{"Open Plendo!", "Hide Plendo!", "Go to my Account", "About Plendo!",
+                                      "Terms && Conditions", "Exit"}));
+      QVERIFY(exitChosen);
+    } else {
+      QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
+    }
+    QVERIFY(form.ExitRequested);
+    QTRY_VERIFY(quit);
   }
 
   // The tray gestures in the order the panel reports them: a classic X tray

@@ -1,0 +1,167 @@
+// The program on a desktop's session bus (a bus of the test's own): messages
+// as desktop notifications, and the panel icon made anew when a
+// status-notifier watcher appears after start.
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include "app/DesktopNotifications.h"
+#include "app/Plendo.h"
+#include "app/TrayIcon.h"
+#include "fixtures.h"
+#include "service/ServiceRequests.h"
+#include "sessionbus.h"
+#include "support/DevServer.h"
+#include "support/TestRegistry.h"
+
+class TestDesktopBus : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TSessionBus> FBus;
+  int FConnections = 0;
+
+  QDBusConnection NewConnection() { return FBus->Connect(QStringLiteral("conn%1").arg(++FConnections)); }
+
+  // A signed-in main window talking to the test's bus.
+  struct TWindow {
+    explicit TWindow(const QDBusConnection& bus) {
+      ServerUp = Server.Start();
+      Profile.SetBuildListServer(Server.HttpAddress());
+      Profile.WriteSettings(Server.HttpAddress(), QStringLiteral("demo"), QStringLiteral("demo"), {});
+      SetDesktopBus(bus);
+      Environment = std::make_unique<TProfileEnvironment>(Profile);
+      Form = std::make_unique<TfrmPlendo>();
+      Form->OnQuit = [] {};
+      Form->Start();
+    }
+    ~TWindow() {
+      Form.reset();
+      ResetDesktopBus();
+    }
+    TDevServer Server;
+    bool ServerUp = false;
+    TPlendoProfile Profile;
+    TRecordingDialogs Dialogs;
+    TRecordingShell Shell;
+    std::unique_ptr<TProfileEnvironment> Environment;
+    std::unique_ptr<TfrmPlendo> Form;
+  };
+
+ private slots:
+  void initTestCase() {
+    FBus = std::make_unique<TSessionBus>();
+    if (!FBus->IsUp()) QSKIP("dbus-daemon could not be started");
+  }
+  void cleanupTestCase() { FBus.reset(); }
+
+  // A balloon is a notification with the program's desktop entry and a default
+  // action; taking it back closes that notification.
+  void balloonsAreNotifications_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("urgency");
+    QTest::newRow("information") << int(bkInformation) << 1;
+    QTest::newRow("warning") << int(bkWarning) << 1;
+    QTest::newRow("error") << int(bkError) << 2;
+  }
+  void balloonsAreNotifications() {
+    QFETCH(int, kind);
+    QFETCH(int, urgency);
+    TNotificationServer server(NewConnection());
+    QVERIFY(server.IsUp());
+    TWindow window(NewConnection());
+    QVERIFY(window.ServerUp);
+
+    window.Form->ShowBalloon(QStringLiteral("Plendo!"), QStringLiteral("Upload failed"), TBalloonKind(kind),
+                             10000);
+    QTRY_COMPARE(server.Notified.size(), 1);
+    const TNotificationServer::TNotify& shown = server.Notified.first();
+    QCOMPARE(shown.Summary, QStringLiteral("Plendo!"));
+    QCOMPARE(shown.Body, QStringLiteral("Upload failed"));
+    QCOMPARE(shown.Hints.value(QStringLiteral("desktop-entry")).toString(),
+             QStringLiteral("example.plendo.Plendo"));
+    QCOMPARE(shown.Hints.value(QStringLiteral("urgency")).toInt(), urgency);
+    QVERIFY(shown.Actions.contains(QStringLiteral("default")));
+    QTest::qWait(50);  // the id has come back
+
+    window.Form->HideBalloon();
+    QTRY_COMPARE(server.Closed, QList<uint>{1});
+  }
+
+  // After a successful sign-in the message about a failed one goes away,
+  // also when the sign-in ends before the notification's id is known.
+  void signInClosesTheNotification_data() {
+    QTest::addColumn<bool>("waitForId");
+    QTest::newRow("notification shown") << true;
+    QTest::newRow("notification still being sent") << false;
+  }
+  void signInClosesTheNotification() {
+    QFETCH(bool, waitForId);
+    TNotificationServer server(NewConnection());
+    QVERIFY(server.IsUp());
+    TWindow window(NewConnection());
+    QVERIFY(window.ServerUp);
+    window.Form->ShowBalloon(QStringLiteral("Plendo!"), QStringLiteral("not connected"), bkError, 10000);
+    if (waitForId) QTRY_COMPARE(server.Notified.size(), 1);
+
+    window.Form->RefreshAccount(true);
+    QVERIFY(window.Form->Connected());
+    QTRY_COMPARE(server.Closed, QList<uint>{1});
+  }
+
+  // Clicking the notification does what a click on the balloon does.
+  void clickingTheNotificationOpensTheDownloadPage() {
+    TNotificationServer server(NewConnection());
+    QVERIFY(server.IsUp());
+    TWindow window(NewConnection());
+    QVERIFY(window.ServerUp);
+    window.Form->hide();
+    window.Form->SetNewVersionAvailable();
+    window.Form->ShowBalloon(QStringLiteral("Plendo!"), QStringLiteral("New program version available."),
+                             bkInformation, 10000);
+    QTRY_COMPARE(server.Notified.size(), 1);
+    QTest::qWait(50);
+
+    server.Click(99);  // somebody else's
+    QTest::qWait(100);
+    QVERIFY(window.Shell.Opened.isEmpty());
+    server.Click(1);
+    QTRY_COMPARE(window.Shell.Opened, QStringList{QString::fromLatin1(DownloadPageUrl)});
+    QVERIFY(!window.Form->isVisible());
+  }
+
+  // With no notification service the caller is told to use the balloon.
+  void noServiceNoNotification() {
+    TDesktopNotifications notifications(NewConnection());
+    QVERIFY(!notifications.Available());
+    QVERIFY(!notifications.Notify(QStringLiteral("Plendo!"), QStringLiteral("x"),
+                                  TDesktopNotifications::nuNormal, 1000));
+  }
+
+  // A panel started after the program: the icon is made anew so it can
+  // register with the panel's watcher.
+  void watcherAppearingLaterRecreatesTheIcon() {
+    TWindow window(NewConnection());
+    QVERIFY(window.ServerUp);
+    TTrayIcon* tray = window.Form->TrayIcon;
+    QPointer<QSystemTrayIcon> before = tray->Icon();
+    QVERIFY(before);
+    const QString tip = before->toolTip();
+    const bool visible = before->isVisible();
+    QSignalSpy recreated(tray, &TTrayIcon::Recreated);
+
+    TStatusNotifierWatcher watcher(NewConnection());
+    QVERIFY(watcher.IsUp());
+    QTRY_COMPARE(recreated.size(), 1);
+    QVERIFY(!before);  // the old one is gone
+    QVERIFY(tray->Icon());
+    QCOMPARE(tray->Icon()->toolTip(), tip);
+    QCOMPARE(tray->Icon()->isVisible(), visible);
+    QCOMPARE(tray->Icon()->contextMenu(), window.Form->TBXPopupMenu);
+    QCOMPARE(window.Form->findChildren<QSystemTrayIcon*>().size(), 1);
+  }
+};
+
+PLENDO_TEST(TestDesktopBus)
+#include "TestDesktopBus.moc"
