@@ -161,6 +161,56 @@ class TestDesktopBus : public QObject {
     QCOMPARE(tray->Icon()->contextMenu(), window.Form->TBXPopupMenu);
     QCOMPARE(window.Form->findChildren<QSystemTrayIcon*>().size(), 1);
   }
+
+  // The program itself on an X display with the test's bus: Qt's icon
+  // registers with a status-notifier watcher that runs at start, and with one
+  // that a panel starts later.
+  void panelIconRegistersWithTheWatcher_data() {
+    QTest::addColumn<bool>("watcherFirst");
+    QTest::newRow("panel running at start") << true;
+    QTest::newRow("panel started later") << false;
+  }
+  void panelIconRegistersWithTheWatcher() {
+    QFETCH(bool, watcherFirst);
+    TXServer display;
+    if (!display.IsUp()) QSKIP("no Xvfb to run the program on");
+    TDevServer server;
+    QVERIFY(server.Start());
+    TPlendoProfile profile;
+    profile.SetBuildListServer(server.HttpAddress());
+    profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QStringLiteral("demo"), {});
+    std::unique_ptr<TStatusNotifierWatcher> watcher;
+    if (watcherFirst) watcher = std::make_unique<TStatusNotifierWatcher>(NewConnection());
+
+    QProcess plendo;
+    QProcessEnvironment env = profile.Environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display.Name());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), FBus->Address());
+    env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+    plendo.setProcessEnvironment(env);
+    plendo.setProcessChannelMode(QProcess::ForwardedChannels);
+    plendo.start(PlendoProgram(), {});
+    QVERIFY(plendo.waitForStarted(5000));
+    if (!watcherFirst) {
+      QTest::qWait(1500);  // the program is up without a panel
+      QCOMPARE(plendo.state(), QProcess::Running);
+      watcher = std::make_unique<TStatusNotifierWatcher>(NewConnection());
+    }
+    QVERIFY(watcher->IsUp());
+    if (!watcherFirst) {
+      // The program makes its icon anew, but Qt decides once per process
+      // whether panels speak this protocol: the new icon goes to the
+      // classic tray path.
+      QTest::qWait(3000);
+      QEXPECT_FAIL("panel started later", "Qt keeps its first answer on status-notifier panels", Continue);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher->Items.isEmpty(), watcherFirst ? 15000 : 10);
+    // The program may be waiting on the watcher, which answers from this loop.
+    plendo.terminate();
+    QTRY_COMPARE_WITH_TIMEOUT(plendo.state(), QProcess::NotRunning, 15000);
+    QCOMPARE(plendo.exitCode(), 0);
+  }
 };
 
 PLENDO_TEST(TestDesktopBus)

@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QStandardPaths>
 
 TSessionBus::TSessionBus() {
   FDaemon.start(QStringLiteral("dbus-daemon"),
@@ -82,3 +83,22 @@ void TStatusNotifierWatcher::RegisterStatusNotifierItem(const QString& service) 
 }
 
 void TStatusNotifierWatcher::RegisterStatusNotifierHost(const QString&) {}
+
+TXServer::TXServer() {
+  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) return;
+  // Xvfb picks a free display and writes its number on the given descriptor.
+  FServer.start(
+      QStringLiteral("Xvfb"),
+      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+       QStringLiteral("800x600x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+  if (!FServer.waitForStarted(5000)) return;
+  QByteArray line;
+  while (!line.contains('\n') && FServer.waitForReadyRead(10000)) line += FServer.readAllStandardOutput();
+  const QString number = QString::fromLatin1(line).trimmed();
+  if (!number.isEmpty()) FName = QLatin1Char(':') + number;
+}
+
+TXServer::~TXServer() {
+  FServer.terminate();
+  FServer.waitForFinished(5000);
+}

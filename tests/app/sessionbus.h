@@ -86,3 +86,16 @@ class TStatusNotifierWatcher : public QObject {
   QDBusConnection FBus;
   bool FUp = false;
 };
+
+// A virtual X server (Xvfb) on a free display, for running the program itself.
+class TXServer {
+ public:
+  TXServer();
+  ~TXServer();
+  bool IsUp() const { return !FName.isEmpty(); }
+  QString Name() const { return FName; }  // ":N"
+
+ private:
+  QProcess FServer;
+  QString FName;
+};
