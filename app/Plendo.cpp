@@ -30,6 +30,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/EzRgnBtn.h"
 #include "ui/GradientPanel.h"
+#include "ui/LinkLabel.h"
 #include "ui/Pictures.h"
 #include "ui/TBXAthenTheme.h"
 #include "ui/UiDialogProvider.h"
@@ -108,15 +109,18 @@ void TfrmPlendo::BuildDesign() {
   LabAccountName->setCursor(Qt::PointingHandCursor);
   LabUserName = MakeLabel(PanelDomain, QStringLiteral("Username"), LabelFont(11), Qt::white);
   labSpace = MakeLabel(PanelTop, QStringLiteral("space available"), LabelFont(11), Qt::white);
-  Preferences = MakeLabel(PanelTop, QStringLiteral("Preferences"), LabelFont(11, false, true), Qt::white);
+  auto* preferences = new TLinkLabel(QStringLiteral("Preferences"), PanelTop);
+  Preferences = preferences;
+  Preferences->setFont(LabelFont(11, false, true));
+  SetTextColor(Preferences, Qt::white);
+  Preferences->setAttribute(Qt::WA_TranslucentBackground);
   Preferences->setToolTip(QStringLiteral("Edit account and login settings"));
-  Preferences->setCursor(Qt::PointingHandCursor);
   Preferences->adjustSize();
+  connect(preferences, &TLinkLabel::Clicked, this, [this] { Guarded([this] { PreferencesClick(); }); });
   PrefPanel = new QWidget(PanelTop);
   ImageLogo = new QLabel(PrefPanel);
   ImageLogo->setAttribute(Qt::WA_TranslucentBackground);
   LabAccountName->installEventFilter(this);
-  Preferences->installEventFilter(this);
 
   PanelMain = new QWidget(client);
   PanelMain->setAutoFillBackground(true);
@@ -150,6 +154,10 @@ void TfrmPlendo::BuildDesign() {
   LabRestartAll = MakeLabel(BottomPanel, QStringLiteral("Restart"), LabelFont(11), captionColor);
   LabRestartAll->hide();
   for (QLabel* caption : {LabAddfile, LabStopall, LabRestartAll}) caption->adjustSize();
+  // A picture button is known by its caption.
+  btnAddfile->setAccessibleName(LabAddfile->text());
+  btnStopAll->setAccessibleName(LabStopall->text());
+  btnRestartall->setAccessibleName(LabRestartAll->text());
 
   connect(btnAddfile, &TEzRgnBtn::OnClick, this, [this] { Guarded([this] { btnAddfileClick(); }); });
   connect(btnStopAll, &TEzRgnBtn::OnClick, this, [this] {
@@ -407,10 +415,6 @@ bool TfrmPlendo::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == LabAccountName) {
       Guarded([this] { LabAccountNameClick(); });
-      return true;
-    }
-    if (watched == Preferences) {
-      Guarded([this] { PreferencesClick(); });
       return true;
     }
   }

@@ -71,7 +71,7 @@ class TfrmPlendo : public TNCForm,
   QLabel* LabAccountName = nullptr;
   QLabel* LabUserName = nullptr;
   QLabel* labSpace = nullptr;
-  QLabel* Preferences = nullptr;
+  QLabel* Preferences = nullptr;  // a TLinkLabel
   QWidget* PrefPanel = nullptr;
   QLabel* ImageLogo = nullptr;
   QWidget* PanelMain = nullptr;

@@ -6,8 +6,8 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QWindow>
 #include <QtMath>
 
@@ -87,6 +87,33 @@ bool ModernTray() {
   return true;
 }
 
+QPalette SkinPalette() {
+  const QColor face(0xF0, 0xF0, 0xF0);
+  const QColor window(0xF5, 0xF5, 0xF5);
+  QPalette palette(face, window);
+  const QColor ink(Qt::black);
+  const QColor grey(0x80, 0x80, 0x80);
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const bool disabled = group == QPalette::Disabled;
+    palette.setColor(group, QPalette::Window, window);
+    palette.setColor(group, QPalette::WindowText, disabled ? grey : ink);
+    palette.setColor(group, QPalette::Base, disabled ? face : QColor(Qt::white));
+    palette.setColor(group, QPalette::AlternateBase, window);
+    palette.setColor(group, QPalette::Text, disabled ? grey : ink);
+    palette.setColor(group, QPalette::PlaceholderText, grey);
+    palette.setColor(group, QPalette::Button, face);
+    palette.setColor(group, QPalette::ButtonText, disabled ? grey : ink);
+    palette.setColor(group, QPalette::BrightText, Qt::white);
+    palette.setColor(group, QPalette::Highlight, disabled ? grey : QColor(0x33, 0x66, 0xCC));
+    palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    palette.setColor(group, QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE1));
+    palette.setColor(group, QPalette::ToolTipText, ink);
+    palette.setColor(group, QPalette::Link, QColor(Qt::blue));
+    palette.setColor(group, QPalette::LinkVisited, QColor(0x80, 0x00, 0x80));
+  }
+  return palette;
+}
+
 void TNCForm::SetImagesFolder(const QString& folder) {
   ImagesFolderOverride() = folder;
 }
@@ -102,6 +129,8 @@ TNCForm::TNCForm(TFormBorderStyle borderStyle, int borderIcons, QWidget* parent)
   FNativeFrame = false;
   if (!FNativeFrame) setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setFont(Pictures::UiFont(11));
+  // Drawn for a light look: a dark desktop theme must not turn its texts light.
+  setPalette(SkinPalette());
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QImage>
+#include <QPalette>
 #include <QPoint>
 #include <QRegion>
 #include <QWidget>
@@ -12,6 +13,10 @@ class TPicturePanel;
 
 // Whether the tray uses the modern picture set. Always true on this platform.
 bool ModernTray();
+
+// The light palette every skinned window is drawn for: dark text on light
+// faces, whatever palette the desktop's theme hands the application.
+QPalette SkinPalette();
 
 enum TCaptionButton { cbClose = 0, cbMinimize = 1, cbMaximize = 2 };
 enum TCaptionButtonState { cbsNormal = 0, cbsHot = 1, cbsPressed = 2 };

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include "ui/Accessibility.h"
 #include "ui/Pictures.h"
 #include "upload/TransferText.h"
 
@@ -52,6 +53,7 @@ TiXCustomTree::TiXCustomTree(TUploadQueue* queue, QWidget* parent)
     : QAbstractScrollArea(parent), FQueue(queue), FNameFont(ListFont(8)), FStateFont(ListFont(7)) {
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
+  InstallAccessibility();
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setMouseTracking(true);
   // Every pixel is painted here; keeping the last picture while updating
@@ -398,6 +400,7 @@ void TiXCustomTree::MoveFocus(int index, Qt::KeyboardModifiers modifiers) {
   }
   ScrollIntoView(index);
   RepaintList();
+  AnnounceListFocus(this, FFocusIndex);
 }
 
 // ---------------------------------------------------------------- mouse
