@@ -74,6 +74,7 @@ TfrmPlendo::TfrmPlendo(QWidget* parent) : TNCForm(bsSizeable, biSystemMenu, pare
   Intake = std::make_unique<TFileIntake>(Queue, *this);
   BuildDesign();
   BuildTray();
+  SetMainForm(this);
 }
 
 TfrmPlendo::~TfrmPlendo() {

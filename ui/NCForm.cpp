@@ -17,6 +17,11 @@
 
 namespace {
 
+QPointer<QWidget>& MainFormPointer() {
+  static QPointer<QWidget> form;
+  return form;
+}
+
 QString& ImagesFolderOverride() {
   static QString folder;
   return folder;
@@ -594,9 +599,22 @@ int TNCForm::ShowModal() {
   return FModalResult;
 }
 
+void TNCForm::SetMainForm(QWidget* form) {
+  MainFormPointer() = form;
+}
+
+QWidget* TNCForm::MainForm() {
+  return MainFormPointer();
+}
+
 void TNCForm::OpenModal() {
   FModalResult = mrNone;
   setWindowModality(Qt::ApplicationModal);
+  QWidget* owner = MainForm();
+  if (owner && owner != this && !parentWidget() && owner->isVisible() && owner->windowHandle()) {
+    create();
+    windowHandle()->setTransientParent(owner->windowHandle());
+  }
   show();
   if (!WindowMasksIgnored()) raise();
   activateWindow();

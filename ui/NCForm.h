@@ -53,6 +53,11 @@ class TNCForm : public QWidget {
                    QWidget* parent = nullptr);
   ~TNCForm() override;
 
+  // The program's main window: the windows opened modally stand on it (the
+  // desktop places them by it and keeps them above it).
+  static void SetMainForm(QWidget* form);
+  static QWidget* MainForm();
+
   // Folder of the caption button bitmaps; default: the program's folder + "/imgs".
   static void SetImagesFolder(const QString& folder);
   static QString ImagesFolder();

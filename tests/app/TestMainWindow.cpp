@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include "app/Plendo.h"
 #include "fixtures.h"
@@ -348,6 +349,46 @@ class TestMainWindow : public QObject {
     }
     QVERIFY(form.ExitRequested);
     QTRY_VERIFY(quit);
+  }
+
+  // The dialogs stand on the main window (Wayland places them by it); the
+  // header's Preferences link opens the login dialog from the keyboard.
+  void dialogsStandOnTheMainWindow_data() {
+    QTest::addColumn<bool>("preferences");
+    QTest::newRow("About") << false;
+    QTest::newRow("Preferences, Enter on the link") << true;
+  }
+  void dialogsStandOnTheMainWindow() {
+    QFETCH(bool, preferences);
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    TProfileEnvironment environment(rig.Profile);
+    TfrmPlendo form;
+    form.OnQuit = [] {};
+    form.Start();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QWindow* standsOn = nullptr;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<TNCForm*>(widget);
+        if (!dialog || dialog == &form || !dialog->isVisible() || seen) continue;
+        seen = true;
+        standsOn = dialog->windowHandle()->transientParent();
+        dialog->SetModalResult(mrCancel);
+      }
+    });
+    poll.start(20);
+    if (preferences) {
+      form.Preferences->setFocus();
+      QTest::keyClick(form.Preferences, Qt::Key_Return);
+    } else {
+      form.TBAbout->trigger();
+    }
+    QVERIFY(seen);
+    QCOMPARE(standsOn, form.windowHandle());
   }
 
   // The tray gestures in the order the panel reports them: a classic X tray
