@@ -400,10 +400,25 @@ void TNCForm::PaintCaptionBand(QPainter& window) {
     const QImage& strip = FButtonStrips[button];
     const QRect r = LocalButtonRect(button);
     if (strip.isNull() || r.isEmpty()) continue;
-    p.drawImage(QPoint(r.left(), top), strip, QRect(FButtonStates[button] * 12, 0, 12, 10));
+    if (dpr == 1) {
+      p.drawImage(QPoint(r.left(), top), strip, QRect(FButtonStates[button] * 12, 0, 12, 10));
+      continue;
+    }
+    // On a HiDPI screen the glyphs are drawn at its density, not scaled up.
+    const QImage sharp = GlyphStrip(button, dpr);
+    CopyPart(p, QPoint(r.left(), top), sharp, QRect(FButtonStates[button] * 12, 0, 12, 10));
   }
   p.end();
   CopyPart(window, QPoint(0, 0), band, QRect(0, 0, w, FCaptionHeight));
+}
+
+QImage TNCForm::GlyphStrip(TCaptionButton button, qreal dpr) const {
+  if (FGlyphRatio != dpr) {
+    for (auto glyph : {Pictures::cgClose, Pictures::cgMinimize, Pictures::cgMaximize})
+      FGlyphStrips[glyph] = Pictures::CaptionButtonStrip(glyph, dpr);
+    FGlyphRatio = dpr;
+  }
+  return FGlyphStrips[button];
 }
 
 void TNCForm::paintEvent(QPaintEvent* event) {

@@ -132,6 +132,8 @@ class TNCForm : public QWidget {
   bool ButtonExists(TCaptionButton button) const;
   void UpdateMargins();
   void PaintCaptionBand(QPainter& window);
+  // The caption button strip drawn for a pixel ratio other than 1.
+  QImage GlyphStrip(TCaptionButton button, qreal dpr) const;
   void ApplyEdgeCursor(THitTest code);
   void ActOnButton(TCaptionButton button);
 
@@ -149,6 +151,8 @@ class TNCForm : public QWidget {
   bool FActive = false;
   std::array<TCaptionButtonState, 3> FButtonStates{cbsNormal, cbsNormal, cbsNormal};
   std::array<QImage, 3> FButtonStrips;
+  mutable std::array<QImage, 3> FGlyphStrips;
+  mutable qreal FGlyphRatio = 0;
   QRect FLastWindowRect;
   QRegion FWindowShape;
   bool FBuildingShape = false;
