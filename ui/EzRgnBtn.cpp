@@ -97,7 +97,7 @@ void TEzRgnBtn::SetImageList(const QList<QImage>& images) {
 
 QImage TEzRgnBtn::CurrentPicture() const {
   const QImage normal = FEnabled ? FPicIdle : (FPicDsbld.isNull() ? FPicIdle : FPicDsbld);
-  if (FEnabled && FButtonDown && FMouseOver) return FPicDown.isNull() ? normal : FPicDown;
+  if (FEnabled && FButtonDown && (FMouseOver || FSpaceDown)) return FPicDown.isNull() ? normal : FPicDown;
   if (FEnabled && FMouseOver && !FButtonDown) return FPicUp.isNull() ? normal : FPicUp;
   return normal;
 }

@@ -77,6 +77,7 @@ class TestEzRgnBtn : public QObject {
 
     QTest::keyPress(button, Qt::Key_Space);
     QCOMPARE(button->ButtonDown(), true);
+    QCOMPARE(button->CurrentPicture(), enabled ? Down : Dsbld);
     QCOMPARE(clicked.size(), 0);
     QTest::keyRelease(button, Qt::Key_Space);
     QVERIFY(!button->ButtonDown());

@@ -1,12 +1,11 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QtMath>
 #include <QtTest>
 #include <memory>
 
 #include "mouseevents.h"
-#include <QtMath>
-
 #include "support/TestRegistry.h"
 #include "ui/GradientPanel.h"
 #include "ui/NCForm.h"
@@ -88,14 +87,15 @@ class TestNCForm : public QObject {
     QTest::addColumn<qreal>("dpr");
     for (const qreal dpr : {1.5, 2.0})
       for (const auto glyph : {Pictures::cgClose, Pictures::cgMinimize, Pictures::cgMaximize})
-        QTest::addRow("%s at %.1fx", qPrintable(Pictures::CaptionButtonFileName(glyph)), dpr) << int(glyph) << dpr;
+        QTest::addRow("%s at %.1fx", qPrintable(Pictures::CaptionButtonFileName(glyph)), dpr)
+            << int(glyph) << dpr;
   }
   void captionGlyphsAtHigherDensity() {
     QFETCH(int, glyph);
     QFETCH(qreal, dpr);
     const QImage file = Pictures::CaptionButtonStrip(Pictures::TCaptionGlyph(glyph));
-    const QImage sharp =
-        Pictures::CaptionButtonStrip(Pictures::TCaptionGlyph(glyph), dpr).convertToFormat(QImage::Format_ARGB32);
+    const QImage sharp = Pictures::CaptionButtonStrip(Pictures::TCaptionGlyph(glyph), dpr)
+                             .convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(sharp.devicePixelRatio(), dpr);
     QCOMPARE(sharp.size(), QSize(qCeil(36 * dpr), qCeil(10 * dpr)));
     QCOMPARE(sharp.deviceIndependentSize().toSize(), QSize(36, 10));
@@ -117,7 +117,8 @@ class TestNCForm : public QObject {
     if (glyph != Pictures::cgClose && dpr == 2) {
       // The normal look's glyph: every pixel fully inked or fully clear.
       for (int y = 0; y < sharp.height(); ++y)
-        for (int x = 0; x < 24; ++x) QVERIFY(qAlpha(sharp.pixel(x, y)) == 0 || qAlpha(sharp.pixel(x, y)) == 255);
+        for (int x = 0; x < 24; ++x)
+          QVERIFY(qAlpha(sharp.pixel(x, y)) == 0 || qAlpha(sharp.pixel(x, y)) == 255);
     }
   }
 

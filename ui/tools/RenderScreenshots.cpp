@@ -16,6 +16,7 @@
 #include "ui/NCForm.h"
 #include "ui/Pictures.h"
 #include "ui/TBXAthenTheme.h"
+#include "ui/tools/DarkPalette.h"
 #include "ui/tools/ShapedGrab.h"
 
 namespace {
@@ -248,6 +249,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   OutDir = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
   OutDir.mkpath(QStringLiteral("."));
+  ApplyDarkPaletteIfAsked(QCoreApplication::arguments());
   const QList<QPair<QString, TRows (*)(qreal)>> groups = {{QStringLiteral("frame"), FrameRows},
                                                           {QStringLiteral("bottom"), BottomRows},
                                                           {QStringLiteral("list"), ListRows},
