@@ -1,10 +1,12 @@
 #include "app/TrayIcon.h"
 
 #include <QApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QMenu>
 
 #include "app/DesktopNotifications.h"
+#include "app/StatusNotifierItem.h"
 #include "ui/Pictures.h"
 
 TTrayIcon::TTrayIcon(QMenu* menu, QObject* parent) : QObject(parent), FMenu(menu) {
@@ -22,12 +24,52 @@ TTrayIcon::TTrayIcon(QMenu* menu, QObject* parent) : QObject(parent), FMenu(menu
               FBalloonShown = true;
             }
           });
+  bool watcherAtStart = false;
   if (bus.isConnected()) {
-    FWatcher = new QDBusServiceWatcher(QString::fromLatin1(WatcherService), bus,
-                                       QDBusServiceWatcher::WatchForRegistration, this);
-    connect(FWatcher, &QDBusServiceWatcher::serviceRegistered, this, &TTrayIcon::Recreate);
+    FWatcher = new QDBusServiceWatcher(
+        QString::fromLatin1(WatcherService), bus,
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(FWatcher, &QDBusServiceWatcher::serviceRegistered, this, &TTrayIcon::OnWatcherRegistered);
+    connect(FWatcher, &QDBusServiceWatcher::serviceUnregistered, this, &TTrayIcon::OnWatcherUnregistered);
+    watcherAtStart =
+        bus.interface() && bus.interface()->isServiceRegistered(QString::fromLatin1(WatcherService));
   }
   CreateIcon();
+  // Qt's own answer, given once for the whole run.
+  FQtOnStatusNotifier = watcherAtStart && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TTrayIcon::OnWatcherRegistered() {
+  if (FQtOnStatusNotifier) {
+    Recreate();
+    return;
+  }
+  FUseOwnItem = true;
+  if (FVisible) ShowOwnItem();
+}
+
+void TTrayIcon::OnWatcherUnregistered() {
+  if (!FUseOwnItem) return;
+  // The panel is gone: back to Qt's icon, which a classic tray may show.
+  FUseOwnItem = false;
+  delete FItem;
+  FItem = nullptr;
+  if (FVisible) FIcon->show();
+}
+
+void TTrayIcon::ShowOwnItem() {
+  FIcon->hide();
+  if (!FItem) {
+    FItem = new TStatusNotifierItem(DesktopBus(), this);
+    // One activation is the whole gesture on such a panel.
+    connect(FItem, &TStatusNotifierItem::Activated, this, &TTrayIcon::Activated);
+    connect(FItem, &TStatusNotifierItem::MenuRequested, this, [this](const QPoint& at) {
+      if (FMenu) FMenu->popup(at);
+    });
+    FItem->SetIcon(FPicture);
+    FItem->SetToolTip(FToolTip);
+  }
+  FItem->Register();
 }
 
 TTrayIcon::~TTrayIcon() {
@@ -51,32 +93,40 @@ void TTrayIcon::Recreate() {
   delete FIcon;
   FIcon = nullptr;
   CreateIcon();
+  if (FUseOwnItem) FIcon->hide();
   emit Recreated();
 }
 
 void TTrayIcon::setIcon(const QIcon& icon) {
   FPicture = icon;
   FIcon->setIcon(icon);
+  if (FItem) FItem->SetIcon(icon);
 }
 
 void TTrayIcon::setToolTip(const QString& tip) {
   FToolTip = tip;
   FIcon->setToolTip(tip);
+  if (FItem) FItem->SetToolTip(tip);
 }
 
 void TTrayIcon::show() {
   FVisible = true;
-  FIcon->show();
+  if (FUseOwnItem)
+    ShowOwnItem();
+  else
+    FIcon->show();
 }
 
 void TTrayIcon::hide() {
   FVisible = false;
   FSingleClick.stop();
   FIcon->hide();
+  delete FItem;
+  FItem = nullptr;
 }
 
 bool TTrayIcon::Available() const {
-  return QSystemTrayIcon::isSystemTrayAvailable();
+  return FUseOwnItem || QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 void TTrayIcon::ShowMessage(const QString& title, const QString& text, TBalloonKind kind, int timeoutMs) {

@@ -10,6 +10,7 @@
 class QDBusServiceWatcher;
 class QMenu;
 class TDesktopNotifications;
+class TStatusNotifierItem;
 
 // The program's icon in the panel, with its menu, its clicks and its messages.
 //
@@ -25,8 +26,11 @@ class TDesktopNotifications;
 // as a balloon click followed by the press itself; only a balloon click that no
 // press follows counts as one.
 //
-// When a status-notifier watcher appears on the session bus after start (a
-// panel started later), the Qt icon is made anew so it registers there.
+// A status-notifier watcher that appears on the session bus after start (a
+// panel started later): Qt decides once per process whether to use that
+// protocol, so where it did not, the program registers an item of its own
+// there (and keeps Qt's icon hidden while it does); where Qt did, its icon is
+// made anew so it registers with the new watcher.
 class TTrayIcon : public QObject {
   Q_OBJECT
  public:
@@ -45,6 +49,8 @@ class TTrayIcon : public QObject {
   // True when some tray or panel shows the icon.
   bool Available() const;
   QSystemTrayIcon* Icon() const { return FIcon; }
+  // The program's own status-notifier item while one is registered.
+  TStatusNotifierItem* OwnItem() const { return FItem; }
   TDesktopNotifications* Notifications() const { return FNotifications; }
 
   void ShowMessage(const QString& title, const QString& text, TBalloonKind kind, int timeoutMs);
@@ -73,6 +79,9 @@ class TTrayIcon : public QObject {
   void CreateIcon();
   void OnActivated(QSystemTrayIcon::ActivationReason reason);
   void OnQtMessageClicked();
+  void OnWatcherRegistered();
+  void OnWatcherUnregistered();
+  void ShowOwnItem();
 
   QPointer<QMenu> FMenu;
   QSystemTrayIcon* FIcon = nullptr;
@@ -84,4 +93,7 @@ class TTrayIcon : public QObject {
   QTimer FSingleClick;
   TDesktopNotifications* FNotifications = nullptr;
   QDBusServiceWatcher* FWatcher = nullptr;
+  bool FQtOnStatusNotifier = false;  // Qt's icon went to a watcher at start
+  bool FUseOwnItem = false;          // a watcher came later: our own item shows the icon
+  TStatusNotifierItem* FItem = nullptr;
 };

@@ -1,6 +1,11 @@
 // The program on a desktop's session bus (a bus of the test's own): messages
 // as desktop notifications, and the panel icon made anew when a
 // status-notifier watcher appears after start.
+#include <QApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -8,6 +13,7 @@
 
 #include "app/DesktopNotifications.h"
 #include "app/Plendo.h"
+#include "app/StatusNotifierItem.h"
 #include "app/TrayIcon.h"
 #include "fixtures.h"
 #include "service/ServiceRequests.h"
@@ -139,27 +145,90 @@ class TestDesktopBus : public QObject {
                                   TDesktopNotifications::nuNormal, 1000));
   }
 
-  // A panel started after the program: the icon is made anew so it can
-  // register with the panel's watcher.
-  void watcherAppearingLaterRecreatesTheIcon() {
+  // A panel started after the program: its watcher gets an item of the
+  // program's own, with the icon in several sizes and the hint; the panel's
+  // activation shows the window, its menu request opens the tray menu, and
+  // the window hides to the panel from then on. When the panel goes, so does
+  // the item.
+  void watcherAppearingLaterGetsTheIcon() {
     TWindow window(NewConnection());
     QVERIFY(window.ServerUp);
     TTrayIcon* tray = window.Form->TrayIcon;
-    QPointer<QSystemTrayIcon> before = tray->Icon();
-    QVERIFY(before);
-    const QString tip = before->toolTip();
-    const bool visible = before->isVisible();
-    QSignalSpy recreated(tray, &TTrayIcon::Recreated);
+    tray->show();  // as on a desktop
+    QVERIFY(!tray->OwnItem());
+    QVERIFY(!window.Form->HasTray());
 
-    TStatusNotifierWatcher watcher(NewConnection());
-    QVERIFY(watcher.IsUp());
-    QTRY_COMPARE(recreated.size(), 1);
-    QVERIFY(!before);  // the old one is gone
-    QVERIFY(tray->Icon());
-    QCOMPARE(tray->Icon()->toolTip(), tip);
-    QCOMPARE(tray->Icon()->isVisible(), visible);
-    QCOMPARE(tray->Icon()->contextMenu(), window.Form->TBXPopupMenu);
-    QCOMPARE(window.Form->findChildren<QSystemTrayIcon*>().size(), 1);
+    QDBusConnection panel = NewConnection();
+    auto watcher = std::make_unique<TStatusNotifierWatcher>(panel);
+    QVERIFY(watcher->IsUp());
+    QTRY_COMPARE(watcher->Items.size(), 1);
+    const QString item = watcher->Items.first();
+    QVERIFY(tray->OwnItem());
+    QCOMPARE(item, tray->OwnItem()->ServiceName());
+    QVERIFY(window.Form->HasTray());
+
+    auto get = [&](const char* property) {
+      QDBusMessage call = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                         QStringLiteral("Get"));
+      call << QStringLiteral("org.kde.StatusNotifierItem") << QString::fromLatin1(property);
+      // The program answers from this thread's event loop.
+      QDBusPendingCall pending = panel.asyncCall(call);
+      if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 5000)) return QVariant();
+      return pending.reply().arguments().value(0).value<QDBusVariant>().variant();
+    };
+    QCOMPARE(get("Id").toString(), QStringLiteral("example.plendo.Plendo"));
+    QCOMPARE(get("Status").toString(), QStringLiteral("Active"));
+    QList<QSize> sizes;
+    const QDBusArgument pixmaps = get("IconPixmap").value<QDBusArgument>();
+    pixmaps.beginArray();
+    while (!pixmaps.atEnd()) {
+      int width = 0, height = 0;
+      QByteArray data;
+      pixmaps.beginStructure();
+      pixmaps >> width >> height >> data;
+      pixmaps.endStructure();
+      QCOMPARE(data.size(), width * height * 4);
+      sizes << QSize(width, height);
+    }
+    pixmaps.endArray();
+    QCOMPARE(sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}}));
+    const QDBusArgument tip = get("ToolTip").value<QDBusArgument>();
+    QString iconName, title, text;
+    tip.beginStructure();
+    tip >> iconName;
+    tip.beginArray();
+    while (!tip.atEnd()) {
+      QDBusVariant skipped;
+      tip >> skipped;
+    }
+    tip.endArray();
+    tip >> title >> text;
+    tip.endStructure();
+    QCOMPARE(title, window.Form->TrayHint());
+
+    auto call = [&](const char* method) {
+      QDBusMessage message = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+                                                            QStringLiteral("org.kde.StatusNotifierItem"),
+                                                            QString::fromLatin1(method));
+      message << 10 << 10;
+      panel.asyncCall(message);
+    };
+    window.Form->btnHideClick();
+    QVERIFY(!window.Form->isVisible());
+    QVERIFY(!window.Form->isMinimized());
+    call("SecondaryActivate");  // a middle click
+    QTest::qWait(200);
+    QVERIFY(!window.Form->isVisible());
+    call("Activate");
+    QTRY_VERIFY(window.Form->isVisible());
+    call("ContextMenu");
+    QTRY_COMPARE(QApplication::activePopupWidget(), window.Form->TBXPopupMenu);
+    window.Form->TBXPopupMenu->hide();
+
+    watcher.reset();
+    QTRY_VERIFY(!tray->OwnItem());
+    QVERIFY(!window.Form->HasTray());
   }
 
   // The program itself on an X display with the test's bus: Qt's icon
@@ -198,14 +267,7 @@ class TestDesktopBus : public QObject {
       watcher = std::make_unique<TStatusNotifierWatcher>(NewConnection());
     }
     QVERIFY(watcher->IsUp());
-    if (!watcherFirst) {
-      // The program makes its icon anew, but Qt decides once per process
-      // whether panels speak this protocol: the new icon goes to the
-      // classic tray path.
-      QTest::qWait(3000);
-      QEXPECT_FAIL("panel started later", "Qt keeps its first answer on status-notifier panels", Continue);
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(!watcher->Items.isEmpty(), watcherFirst ? 15000 : 10);
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher->Items.isEmpty(), 15000);
     // The program may be waiting on the watcher, which answers from this loop.
     plendo.terminate();
     QTRY_COMPARE_WITH_TIMEOUT(plendo.state(), QProcess::NotRunning, 15000);
