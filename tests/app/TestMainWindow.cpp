@@ -1,5 +1,6 @@
 // The main window in the test process (offscreen: no system tray): start-up,
 // drops from a file manager, closing and ending, the tray double click.
+#include <QAccessible>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDropEvent>
@@ -21,6 +22,8 @@
 #include "service/ServiceRequests.h"
 #include "support/DevServer.h"
 #include "support/TestRegistry.h"
+#include "ui/EzRgnBtn.h"
+#include "ui/ixCustomTree.h"
 
 namespace {
 
@@ -389,6 +392,38 @@ class TestMainWindow : public QObject {
     }
     QVERIFY(seen);
     QCOMPARE(standsOn, form.windowHandle());
+  }
+
+  // What a screen reader finds in the main window: the bottom buttons named
+  // by their captions, Preferences as a link, the upload list with its rows;
+  // Tab goes from the link to the buttons.
+  void screenReaderFindsTheControls() {
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    TProfileEnvironment environment(rig.Profile);
+    TfrmPlendo form;
+    form.OnQuit = [] {};
+    form.Start();
+    const QList<QPair<QWidget*, QString>> buttons{{form.btnAddfile, QStringLiteral("Add")},
+                                                  {form.btnStopAll, QStringLiteral("Stop")}};
+    for (const auto& [button, caption] : buttons) {
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+      QCOMPARE(iface->role(), QAccessible::Button);
+      QCOMPARE(iface->text(QAccessible::Name), caption);
+      QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(form.Preferences);
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), QStringLiteral("Preferences"));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(form.UploadList);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->childCount(), 0);
+
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Preferences->setFocus();
+    QTest::keyClick(form.Preferences, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.btnAddfile);
   }
 
   // The tray gestures in the order the panel reports them: a classic X tray
