@@ -166,6 +166,12 @@ void Frames() {
   QCursor::setPos(0, 0);
   frame.SetActive(true);
   Save(Shaped(&frame), QStringLiteral("frame-active"));
+  // The keyboard focus on the first picture button.
+  frame.activateWindow();
+  frame.findChild<TEzRgnBtn*>()->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  Save(Shaped(&frame), QStringLiteral("frame-button-focus"));
+  frame.setFocus();
   frame.SetActive(false);
   Save(Shaped(&frame), QStringLiteral("frame-inactive"));
   frame.SetActive(true);
