@@ -40,10 +40,8 @@ TTrayIcon::TTrayIcon(QMenu* menu, QObject* parent) : QObject(parent), FMenu(menu
 }
 
 void TTrayIcon::OnWatcherRegistered() {
-  if (FQtOnStatusNotifier) {
-    Recreate();
-    return;
-  }
+  // Qt's icon registers again by itself with a restarted watcher.
+  if (FQtOnStatusNotifier) return;
   FUseOwnItem = true;
   if (FVisible) ShowOwnItem();
 }
@@ -84,17 +82,6 @@ void TTrayIcon::CreateIcon() {
   connect(FIcon, &QSystemTrayIcon::activated, this, &TTrayIcon::OnActivated);
   connect(FIcon, &QSystemTrayIcon::messageClicked, this, &TTrayIcon::OnQtMessageClicked);
   if (FVisible) FIcon->show();
-}
-
-void TTrayIcon::Recreate() {
-  FSingleClick.stop();
-  FMessageClickPending = false;
-  FBalloonShown = false;
-  delete FIcon;
-  FIcon = nullptr;
-  CreateIcon();
-  if (FUseOwnItem) FIcon->hide();
-  emit Recreated();
 }
 
 void TTrayIcon::setIcon(const QIcon& icon) {

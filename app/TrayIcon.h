@@ -29,8 +29,8 @@ class TStatusNotifierItem;
 // A status-notifier watcher that appears on the session bus after start (a
 // panel started later): Qt decides once per process whether to use that
 // protocol, so where it did not, the program registers an item of its own
-// there (and keeps Qt's icon hidden while it does); where Qt did, its icon is
-// made anew so it registers with the new watcher.
+// there (and keeps Qt's icon hidden while it does); where Qt did, its icon
+// registers again with a restarted watcher by itself.
 class TTrayIcon : public QObject {
   Q_OBJECT
  public:
@@ -63,17 +63,11 @@ class TTrayIcon : public QObject {
   // The icon picture in the sizes panels ask for (16 to 48 pixels).
   static QIcon PictureIcon(int picture, bool modern);
 
- public slots:
-  // Drops the Qt icon and makes a new one with the same picture, hint, menu
-  // and visibility.
-  void Recreate();
-
  signals:
   // Show the window (or what stands for it): a double click or a lone single click.
   void Activated();
   // The message was clicked.
   void MessageClicked();
-  void Recreated();
 
  private:
   void CreateIcon();

@@ -236,11 +236,14 @@ class TestDesktopBus : public QObject {
   // that a panel starts later.
   void panelIconRegistersWithTheWatcher_data() {
     QTest::addColumn<bool>("watcherFirst");
-    QTest::newRow("panel running at start") << true;
-    QTest::newRow("panel started later") << false;
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("panel running at start") << true << false;
+    QTest::newRow("panel started later") << false << false;
+    QTest::newRow("panel restarted") << true << true;
   }
   void panelIconRegistersWithTheWatcher() {
     QFETCH(bool, watcherFirst);
+    QFETCH(bool, restart);
     TXServer display;
     if (!display.IsUp()) QSKIP("no Xvfb to run the program on");
     TDevServer server;
@@ -268,6 +271,13 @@ class TestDesktopBus : public QObject {
     }
     QVERIFY(watcher->IsUp());
     QTRY_VERIFY_WITH_TIMEOUT(!watcher->Items.isEmpty(), 15000);
+    if (restart) {
+      watcher.reset();
+      QTest::qWait(500);
+      watcher = std::make_unique<TStatusNotifierWatcher>(NewConnection());
+      QVERIFY(watcher->IsUp());
+      QTRY_VERIFY_WITH_TIMEOUT(!watcher->Items.isEmpty(), 15000);
+    }
     // The program may be waiting on the watcher, which answers from this loop.
     plendo.terminate();
     QTRY_COMPARE_WITH_TIMEOUT(plendo.state(), QProcess::NotRunning, 15000);
