@@ -148,7 +148,7 @@ class TestAccessibility : public QObject {
     QCOMPARE(list->child(2), nullptr);
   }
 
-  // Moving through the list with the keyboard announces the focused row, and
+  // Moving through the list (keys, clicks) announces the focused row, and
   // the row says it is focused and selected.
   void keyboardFocusIsAnnounced() {
     TUploadQueue queue;
@@ -163,6 +163,10 @@ class TestAccessibility : public QObject {
     QTest::keyClick(&tree, Qt::Key_Down);
     QTest::keyClick(&tree, Qt::Key_Up);
     QCOMPARE(log.FocusedChildren(&tree), (QList<int>{0, 1, 0}));
+    // A click moves the focus as well.
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(200, 2 * TiXCustomTree::RowHeight + 25));
+    QCOMPARE(log.FocusedChildren(&tree), (QList<int>{0, 1, 0, 2}));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, QPoint(200, 25));
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&tree);
     QAccessibleInterface* focused = list->focusChild();
     QVERIFY(focused);
