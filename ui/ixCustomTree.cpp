@@ -32,9 +32,7 @@ int IconGroup(UploadState state) {
   }
 }
 
-int RowVariant(int index, bool selected) {
-  return selected ? 0 : (index % 2 == 0 ? 1 : 2);
-}
+int RowVariant(int index, bool selected) { return selected ? 0 : (index % 2 == 0 ? 1 : 2); }
 
 QFont ListFont(int points) {
   QFont font(Pictures::UiFontFamily());
@@ -78,17 +76,11 @@ void TiXCustomTree::SetActionPictures(EntryAction action, const QVector<QImage>&
   if (action < eaNone) FActionPictures[action] = images;
 }
 
-void TiXCustomTree::SetFilePictures(const QVector<QImage>& images) {
-  FFilePictures = images;
-}
+void TiXCustomTree::SetFilePictures(const QVector<QImage>& images) { FFilePictures = images; }
 
-void TiXCustomTree::SetProgressPicture(const QImage& stripe) {
-  FProgressPanel.SetPicture(stripe);
-}
+void TiXCustomTree::SetProgressPicture(const QImage& stripe) { FProgressPanel.SetPicture(stripe); }
 
-bool TiXCustomTree::IsUpdating() const {
-  return FUpdating > 0 || FQueue->IsUpdating();
-}
+bool TiXCustomTree::IsUpdating() const { return FUpdating > 0 || FQueue->IsUpdating(); }
 
 void TiXCustomTree::BeginUpdate() {
   ++FUpdating;
@@ -101,13 +93,9 @@ void TiXCustomTree::EndUpdate() {
   FQueue->EndUpdate();
 }
 
-int TiXCustomTree::TopIndex() const {
-  return verticalScrollBar()->value();
-}
+int TiXCustomTree::TopIndex() const { return verticalScrollBar()->value(); }
 
-void TiXCustomTree::SetTopIndex(int index) {
-  verticalScrollBar()->setValue(index);
-}
+void TiXCustomTree::SetTopIndex(int index) { verticalScrollBar()->setValue(index); }
 
 int TiXCustomTree::RowAt(int y) const {
   if (y < 0) return -1;
@@ -147,9 +135,7 @@ void TiXCustomTree::resizeEvent(QResizeEvent* event) {
   RepaintList();
 }
 
-void TiXCustomTree::scrollContentsBy(int, int) {
-  RepaintList();
-}
+void TiXCustomTree::scrollContentsBy(int, int) { RepaintList(); }
 
 // ---------------------------------------------------------------- painting
 
