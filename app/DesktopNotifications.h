@@ -25,6 +25,7 @@ class TDesktopNotifications : public QObject {
 
   explicit TDesktopNotifications(const QDBusConnection& bus, QObject* parent = nullptr);
 
+  QDBusConnection Bus() const { return FBus; }
   // True when a notification service runs on the bus or can be started by it.
   bool Available() const;
   // Sends the notification (asynchronously); false when no service is there.

@@ -35,8 +35,10 @@ TTrayIcon::TTrayIcon(QMenu* menu, QObject* parent) : QObject(parent), FMenu(menu
         bus.interface() && bus.interface()->isServiceRegistered(QString::fromLatin1(WatcherService));
   }
   CreateIcon();
-  // Qt's own answer, given once for the whole run.
+  // Qt's own answer, given once for the whole run; a platform of Qt's without
+  // the protocol leaves a running panel to our own item.
   FQtOnStatusNotifier = watcherAtStart && QSystemTrayIcon::isSystemTrayAvailable();
+  FUseOwnItem = watcherAtStart && !FQtOnStatusNotifier;
 }
 
 void TTrayIcon::OnWatcherRegistered() {
@@ -58,7 +60,7 @@ void TTrayIcon::OnWatcherUnregistered() {
 void TTrayIcon::ShowOwnItem() {
   FIcon->hide();
   if (!FItem) {
-    FItem = new TStatusNotifierItem(DesktopBus(), this);
+    FItem = new TStatusNotifierItem(FNotifications->Bus(), this);
     // One activation is the whole gesture on such a panel.
     connect(FItem, &TStatusNotifierItem::Activated, this, &TTrayIcon::Activated);
     connect(FItem, &TStatusNotifierItem::MenuRequested, this, [this](const QPoint& at) {

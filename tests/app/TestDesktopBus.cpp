@@ -150,16 +150,26 @@ class TestDesktopBus : public QObject {
   // activation shows the window, its menu request opens the tray menu, and
   // the window hides to the panel from then on. When the panel goes, so does
   // the item.
+  void watcherAppearingLaterGetsTheIcon_data() {
+    QTest::addColumn<bool>("panelFirst");
+    QTest::newRow("panel started later") << false;
+    // Qt's offscreen platform does not speak the protocol itself.
+    QTest::newRow("panel running, Qt's platform without the protocol") << true;
+  }
   void watcherAppearingLaterGetsTheIcon() {
+    QFETCH(bool, panelFirst);
+    QDBusConnection panel = NewConnection();
+    std::unique_ptr<TStatusNotifierWatcher> watcher;
+    if (panelFirst) watcher = std::make_unique<TStatusNotifierWatcher>(panel);
     TWindow window(NewConnection());
     QVERIFY(window.ServerUp);
     TTrayIcon* tray = window.Form->TrayIcon;
+    QCOMPARE(window.Form->HasTray(), panelFirst);
     tray->show();  // as on a desktop
-    QVERIFY(!tray->OwnItem());
-    QVERIFY(!window.Form->HasTray());
-
-    QDBusConnection panel = NewConnection();
-    auto watcher = std::make_unique<TStatusNotifierWatcher>(panel);
+    if (!panelFirst) {
+      QVERIFY(!tray->OwnItem());
+      watcher = std::make_unique<TStatusNotifierWatcher>(panel);
+    }
     QVERIFY(watcher->IsUp());
     QTRY_COMPARE(watcher->Items.size(), 1);
     const QString item = watcher->Items.first();
