@@ -131,15 +131,17 @@ void TfrmPlendo::BuildDesign() {
   StdLogo = Pictures::StdLogo(devicePixelRatioF());
 
   BottomPanel = new TPicturePanel(client);
-  BottomPanel->SetPicture(Pictures::FooterTile());
+  BottomPanel->SetPicture(Pictures::FooterTile(devicePixelRatioF()));
   BottomPanel->SetColor(Pictures::FooterFaceColor());
 
   auto makeButton = [this](Pictures::TBottomButton which, const QString& hint) {
     auto* button = new TEzRgnBtn(BottomPanel);
-    button->SetImageList({Pictures::BottomButton(which, Pictures::blIdle),
-                          Pictures::BottomButton(which, Pictures::blHot),
-                          Pictures::BottomButton(which, Pictures::blDown),
-                          Pictures::BottomButton(which, Pictures::blDisabled)});
+    // Drawn for the screen's pixel density, so they stay sharp on HiDPI screens.
+    const qreal dpr = devicePixelRatioF();
+    button->SetImageList({Pictures::BottomButton(which, Pictures::blIdle, dpr),
+                          Pictures::BottomButton(which, Pictures::blHot, dpr),
+                          Pictures::BottomButton(which, Pictures::blDown, dpr),
+                          Pictures::BottomButton(which, Pictures::blDisabled, dpr)});
     button->SetPaintMode(pmCrop);
     button->setToolTip(hint);
     button->resize(32, 32);
