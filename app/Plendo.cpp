@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +20,7 @@
 
 #include "app/PlendoApplication.h"
 #include "app/PlendoLook.h"
+#include "app/TrayIcon.h"
 #include "net/SslContext.h"
 #include "net/SslHttpCli.h"
 #include "platform/Dialogs.h"
@@ -32,6 +34,7 @@
 #include "ui/AboutDlg.h"
 #include "ui/EzRgnBtn.h"
 #include "ui/GradientPanel.h"
+#include "ui/LinkLabel.h"
 #include "ui/Pictures.h"
 #include "ui/TBXAthenTheme.h"
 #include "ui/UiDialogProvider.h"
@@ -96,6 +99,7 @@ TfrmPlendo::TfrmPlendo(QWidget* parent) : TNCForm(bsSizeable, biSystemMenu, pare
     connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SessionQuery(); });
   BuildDesign();
   BuildTray();
+  SetMainForm(this);
 }
 
 TfrmPlendo::~TfrmPlendo() {
@@ -140,15 +144,18 @@ void TfrmPlendo::BuildDesign() {
   LabAccountName->setCursor(Qt::PointingHandCursor);
   LabUserName = MakeLabel(PanelDomain, QStringLiteral("Username"), LabelFont(11), Qt::white);
   labSpace = MakeLabel(PanelTop, QStringLiteral("space available"), LabelFont(11), Qt::white);
-  Preferences = MakeLabel(PanelTop, QStringLiteral("Preferences"), LabelFont(11, false, true), Qt::white);
+  auto* preferences = new TLinkLabel(QStringLiteral("Preferences"), PanelTop);
+  Preferences = preferences;
+  Preferences->setFont(LabelFont(11, false, true));
+  SetTextColor(Preferences, Qt::white);
+  Preferences->setAttribute(Qt::WA_TranslucentBackground);
   Preferences->setToolTip(QStringLiteral("Edit account and login settings"));
-  Preferences->setCursor(Qt::PointingHandCursor);
   Preferences->adjustSize();
+  connect(preferences, &TLinkLabel::Clicked, this, [this] { Guarded([this] { PreferencesClick(); }); });
   PrefPanel = new QWidget(PanelTop);
   ImageLogo = new QLabel(PrefPanel);
   ImageLogo->setAttribute(Qt::WA_TranslucentBackground);
   LabAccountName->installEventFilter(this);
-  Preferences->installEventFilter(this);
 
   PanelMain = new QWidget(client);
   PanelMain->setAutoFillBackground(true);
@@ -158,15 +165,17 @@ void TfrmPlendo::BuildDesign() {
   StdLogo = Pictures::StdLogo(devicePixelRatioF());
 
   BottomPanel = new TPicturePanel(client);
-  BottomPanel->SetPicture(Pictures::FooterTile());
+  BottomPanel->SetPicture(Pictures::FooterTile(devicePixelRatioF()));
   BottomPanel->SetColor(Pictures::FooterFaceColor());
 
   auto makeButton = [this](Pictures::TBottomButton which, const QString& hint) {
     auto* button = new TEzRgnBtn(BottomPanel);
-    button->SetImageList({Pictures::BottomButton(which, Pictures::blIdle),
-                          Pictures::BottomButton(which, Pictures::blHot),
-                          Pictures::BottomButton(which, Pictures::blDown),
-                          Pictures::BottomButton(which, Pictures::blDisabled)});
+    // Drawn for the screen's pixel density, so they stay sharp on HiDPI screens.
+    const qreal dpr = devicePixelRatioF();
+    button->SetImageList({Pictures::BottomButton(which, Pictures::blIdle, dpr),
+                          Pictures::BottomButton(which, Pictures::blHot, dpr),
+                          Pictures::BottomButton(which, Pictures::blDown, dpr),
+                          Pictures::BottomButton(which, Pictures::blDisabled, dpr)});
     button->SetPaintMode(pmCrop);
     button->setToolTip(hint);
     button->resize(32, 32);
@@ -182,6 +191,10 @@ void TfrmPlendo::BuildDesign() {
   LabRestartAll = MakeLabel(BottomPanel, QStringLiteral("Restart"), LabelFont(11), captionColor);
   LabRestartAll->hide();
   for (QLabel* caption : {LabAddfile, LabStopall, LabRestartAll}) caption->adjustSize();
+  // A picture button is known by its caption.
+  btnAddfile->setAccessibleName(LabAddfile->text());
+  btnStopAll->setAccessibleName(LabStopall->text());
+  btnRestartall->setAccessibleName(LabRestartAll->text());
 
   connect(btnAddfile, &TEzRgnBtn::OnClick, this, [this] { Guarded([this] { btnAddfileClick(); }); });
   connect(btnStopAll, &TEzRgnBtn::OnClick, this, [this] {
@@ -233,18 +246,23 @@ void TfrmPlendo::BuildTray() {
   bind(TBTerms, &TfrmPlendo::TBTermsClick);
   bind(btnExit, &TfrmPlendo::btnExitClick);
 
-  TrayIcon = new QSystemTrayIcon(this);
-  TrayIcon->setContextMenu(TBXPopupMenu);
+  TrayIcon = new TTrayIcon(TBXPopupMenu, this);
   FTrayHint = QStringLiteral("Plendo!");
   TrayIcon->setToolTip(FTrayHint);
-  TrayIcon->setIcon(QIcon(PixmapOf(TrayPictures.value(0))));
+  TrayIcon->setIcon(TTrayIcon::PictureIcon(0, ModernTray()));
   // Shown even when no tray is there yet (a panel that starts later picks it
   // up); never without a display.
   if (!IsHeadless()) TrayIcon->show();
+
+  // The menu's commands from the window itself, for desktops without a tray.
+  auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+  connect(quit, &QShortcut::activated, this, [this] { Guarded([this] { btnExitClick(); }); });
+  PanelatTop->setContextMenuPolicy(Qt::ActionsContextMenu);
+  PanelatTop->addActions(TBXPopupMenu->actions());
 }
 
 bool TfrmPlendo::HasTray() const {
-  return TrayIcon && QSystemTrayIcon::isSystemTrayAvailable();
+  return TrayIcon && TrayIcon->Available();
 }
 
 void TfrmPlendo::LayoutPanels() {
@@ -295,7 +313,10 @@ void TfrmPlendo::RemoveDialogs() {
 
 void TfrmPlendo::Start() {
   Guarded([this] { FormCreate(); });
-  if (FStartVisible && !ExitRequested) show();
+  // Without a tray the window is the only way in: shown whatever the settings
+  // say, and their Visible kept for a desktop that has one.
+  if (!HasTray()) ShowOnNextStart = FStartVisible;
+  if ((FStartVisible || !HasTray()) && !ExitRequested) show();
   // Posted now, handled only by the main loop's first pass (or a loop nested in it).
   QTimer::singleShot(0, this, [this] { FMainLoopStarted = true; });
 }
@@ -307,13 +328,9 @@ void TfrmPlendo::FormCreate() {
   // 3 (the tray pictures follow ModernTray, BuildTray); 4
   Requests->ServiceScheme = QStringLiteral("http://");
   // 5
-  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick)
-      Guarded([this] { FormDblClick(); });
-    else if (reason == QSystemTrayIcon::Trigger)
-      Guarded([this] { TrayIconBalloonHintClick(); });
-  });
-  connect(TrayIcon, &QSystemTrayIcon::messageClicked, this,
+  // A double click on a classic tray, one activation on a status-notifier panel.
+  connect(TrayIcon, &TTrayIcon::Activated, this, [this] { Guarded([this] { FormDblClick(); }); });
+  connect(TrayIcon, &TTrayIcon::MessageClicked, this,
           [this] { Guarded([this] { TrayIconBalloonHintClick(); }); });
   // 6
   std::setlocale(LC_NUMERIC, "C");
@@ -436,10 +453,6 @@ bool TfrmPlendo::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == LabAccountName) {
       Guarded([this] { LabAccountNameClick(); });
-      return true;
-    }
-    if (watched == Preferences) {
-      Guarded([this] { PreferencesClick(); });
       return true;
     }
   }

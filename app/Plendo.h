@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QImage>
 #include <QPointer>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -24,6 +23,7 @@ class TEzRgnBtn;
 class TGradientPanel;
 class TiXCustomTree;
 class TPicturePanel;
+class TTrayIcon;
 class TServiceRequests;
 class TSslContext;
 class TfrmLoginDlg;
@@ -75,7 +75,7 @@ class TfrmPlendo : public TNCForm,
   QLabel* LabAccountName = nullptr;
   QLabel* LabUserName = nullptr;
   QLabel* labSpace = nullptr;
-  QLabel* Preferences = nullptr;
+  QLabel* Preferences = nullptr;  // a TLinkLabel
   QWidget* PrefPanel = nullptr;
   QLabel* ImageLogo = nullptr;
   QWidget* PanelMain = nullptr;
@@ -86,7 +86,7 @@ class TfrmPlendo : public TNCForm,
   QLabel* LabAddfile = nullptr;
   QLabel* LabStopall = nullptr;
   QLabel* LabRestartAll = nullptr;
-  QSystemTrayIcon* TrayIcon = nullptr;
+  TTrayIcon* TrayIcon = nullptr;
   QMenu* TBXPopupMenu = nullptr;
   QAction* TBUpdate = nullptr;
   QAction* btnShow = nullptr;

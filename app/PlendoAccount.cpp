@@ -9,6 +9,7 @@
 #include "app/Plendo.h"
 #include "app/PlendoApplication.h"
 #include "app/PlendoLook.h"
+#include "app/TrayIcon.h"
 #include "service/LoginDlg.h"
 #include "ui/GradientPanel.h"
 
@@ -119,15 +120,11 @@ void TfrmPlendo::PostShowTopPanel() {
 }
 
 void TfrmPlendo::ShowBalloon(const QString& title, const QString& text, TBalloonKind kind, int timeoutMs) {
-  if (!HasTray()) return;
-  QSystemTrayIcon::MessageIcon icon = QSystemTrayIcon::Information;
-  if (kind == bkWarning) icon = QSystemTrayIcon::Warning;
-  if (kind == bkError) icon = QSystemTrayIcon::Critical;
-  TrayIcon->showMessage(title, text, icon, timeoutMs);
+  TrayIcon->ShowMessage(title, text, kind, timeoutMs);
 }
 
 void TfrmPlendo::HideBalloon() {
-  // Qt offers no way to take a shown balloon back; it ends by its own time-out.
+  TrayIcon->HideMessage();
 }
 
 // --- Preferences --------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "app/Plendo.h"
 #include "app/PlendoLook.h"
+#include "app/TrayIcon.h"
 #include "net/SslContext.h"
 #include "service/ServiceRequests.h"
 #include "settings/SettingsFile.h"
@@ -129,7 +130,7 @@ void TfrmPlendo::ShowEntry(int index) {
 
 void TfrmPlendo::SetTrayImage(int image) {
   FTrayImage = image;
-  TrayIcon->setIcon(QIcon(PixmapOf(TrayPictures.value(image))));
+  TrayIcon->setIcon(TTrayIcon::PictureIcon(image, ModernTray()));
 }
 
 void TfrmPlendo::SetTrayHint(const QString& hint) {

@@ -15,6 +15,7 @@
 #include "service/ServiceRequests.h"
 #include "service/SignIn.h"
 #include "ui/GradientPanel.h"
+#include "ui/LinkLabel.h"
 #include "ui/Pictures.h"
 
 namespace {
@@ -65,12 +66,19 @@ TfrmLoginDlg::TfrmLoginDlg(TAccount& account, TAccountSettings& settings, QWidge
   cbPassword->setGeometry(103, 157, 128, 17);
   cbPassword->setChecked(true);
   TBXLabel5 = MakeLabel(panel, QStringLiteral("No Account?"), {21, 194, 82, 13}, 11);
-  LabSignUp = MakeLabel(panel, QStringLiteral("Sign up here"), {103, 194, 94, 13}, 11);
+  LabSignUp = new TLinkLabel(QStringLiteral("Sign up here"), panel);
+  LabSignUp->setFont(Pictures::UiFont(11));
+  LabSignUp->setGeometry(103, 194, 94, 13);
+  LabSignUp->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QPalette link = LabSignUp->palette();
   link.setColor(QPalette::WindowText, Qt::blue);
   LabSignUp->setPalette(link);
-  LabSignUp->setCursor(Qt::PointingHandCursor);
-  LabSignUp->installEventFilter(this);
+  connect(LabSignUp, &TLinkLabel::Clicked, this, [this] { LabSignUpClick(); });
+  // The labels name their fields (also for screen readers).
+  LabUserName->setBuddy(efDomain);
+  TBXLabel1->setBuddy(efDomain);
+  TBXLabel2->setBuddy(efLogin);
+  TBXLabel3->setBuddy(efPassword);
   btnCancel = new QPushButton(QStringLiteral("Cancel"), panel);
   btnCancel->setGeometry(218, 191, 92, 21);
   btnOk = new QPushButton(QStringLiteral("OK"), panel);
@@ -80,14 +88,16 @@ TfrmLoginDlg::TfrmLoginDlg(TAccount& account, TAccountSettings& settings, QWidge
     button->setDefault(false);
   }
   // Tab order of the design: address, login, password, check box, Cancel, OK.
-  for (QWidget* label : std::initializer_list<QWidget*>{LabUserName, TBXLabel1, Labmsg, TBXLabel2, TBXLabel3,
-                                                        TBXLabel5, LabSignUp})
+  // The sign-up link comes last, after OK.
+  for (QWidget* label :
+       std::initializer_list<QWidget*>{LabUserName, TBXLabel1, Labmsg, TBXLabel2, TBXLabel3, TBXLabel5})
     label->setFocusPolicy(Qt::NoFocus);
   setTabOrder(efDomain, efLogin);
   setTabOrder(efLogin, efPassword);
   setTabOrder(efPassword, cbPassword);
   setTabOrder(cbPassword, btnCancel);
   setTabOrder(btnCancel, btnOk);
+  setTabOrder(btnOk, LabSignUp);
 
   connect(btnCancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
   connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
@@ -183,9 +193,6 @@ bool TfrmLoginDlg::eventFilter(QObject* watched, QEvent* event) {
       event->accept();
       return true;
     }
-  } else if (watched == LabSignUp && event->type() == QEvent::MouseButtonRelease) {
-    LabSignUpClick();
-    return true;
   }
   return TNCForm::eventFilter(watched, event);
 }
@@ -193,4 +200,10 @@ bool TfrmLoginDlg::eventFilter(QObject* watched, QEvent* event) {
 void TfrmLoginDlg::keyPressEvent(QKeyEvent* event) {
   if (FormKeyDown(event->key())) return;
   TNCForm::keyPressEvent(event);
+}
+
+void TfrmLoginDlg::resizeEvent(QResizeEvent* event) {
+  TNCForm::resizeEvent(event);
+  // The panel fills the window at every size.
+  if (PicturePanel) PicturePanel->setGeometry(ClientArea()->rect());
 }

@@ -10,6 +10,7 @@ class QPushButton;
 class TAccount;
 struct TAccountSettings;
 class TPicturePanel;
+class TLinkLabel;
 
 // The login dialog: account address, login name, password and whether the
 // password is kept. OK accepts the entries only after a sign-in with them
@@ -31,7 +32,7 @@ class TfrmLoginDlg : public TNCForm {
   QLineEdit* efPassword = nullptr;
   QCheckBox* cbPassword = nullptr;
   QLabel* TBXLabel5 = nullptr;
-  QLabel* LabSignUp = nullptr;
+  TLinkLabel* LabSignUp = nullptr;
   QPushButton* btnCancel = nullptr;
   QPushButton* btnOk = nullptr;
 
@@ -48,6 +49,7 @@ class TfrmLoginDlg : public TNCForm {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void ShowMessage(const QString& text, const QColor& color);

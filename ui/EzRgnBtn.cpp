@@ -1,8 +1,11 @@
 #include "ui/EzRgnBtn.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "ui/Accessibility.h"
 
 QRegion RegionWithoutColor(const QImage& picture, QRgb cut, int maxRows) {
   QRegion region;
@@ -32,6 +35,9 @@ QRegion RegionWithoutColor(const QImage& picture, QRgb cut, int maxRows) {
 TEzRgnBtn::TEzRgnBtn(QWidget* parent) : QWidget(parent) {
   resize(15, 15);
   setMouseTracking(true);
+  // Reached with Tab; a mouse click leaves the focus where it was.
+  setFocusPolicy(Qt::TabFocus);
+  InstallAccessibility();
   FRepeatTimer.setInterval(300);
   connect(&FRepeatTimer, &QTimer::timeout, this, [this] {
     if (FEnabled) emit OnClick();
@@ -91,7 +97,7 @@ void TEzRgnBtn::SetImageList(const QList<QImage>& images) {
 
 QImage TEzRgnBtn::CurrentPicture() const {
   const QImage normal = FEnabled ? FPicIdle : (FPicDsbld.isNull() ? FPicIdle : FPicDsbld);
-  if (FEnabled && FButtonDown && FMouseOver) return FPicDown.isNull() ? normal : FPicDown;
+  if (FEnabled && FButtonDown && (FMouseOver || FSpaceDown)) return FPicDown.isNull() ? normal : FPicDown;
   if (FEnabled && FMouseOver && !FButtonDown) return FPicUp.isNull() ? normal : FPicUp;
   return normal;
 }
@@ -153,6 +159,13 @@ void TEzRgnBtn::paintEvent(QPaintEvent*) {
   } else {
     p.drawImage(QPoint(0, 0), pic);
   }
+  if (hasFocus()) {
+    // The keyboard focus: a dotted ring inside the button's outline.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0x2A, 0x5C, 0xB0), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5));
+  }
 }
 
 void TEzRgnBtn::enterEvent(QEnterEvent*) {
@@ -202,3 +215,53 @@ void TEzRgnBtn::mouseReleaseEvent(QMouseEvent* event) {
 
 // A double click gives no second press; its release therefore clicks nothing.
 void TEzRgnBtn::mouseDoubleClickEvent(QMouseEvent*) {}
+
+void TEzRgnBtn::Press() {
+  if (FEnabled) emit OnClick();
+}
+
+void TEzRgnBtn::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Space:
+      // Down on press, clicked on release, as a push button does.
+      if (!event->isAutoRepeat()) {
+        FSpaceDown = true;
+        FButtonDown = true;
+        LookChanged();
+      }
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (!event->isAutoRepeat()) Press();
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void TEzRgnBtn::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Space || event->isAutoRepeat() || !FSpaceDown) {
+    QWidget::keyReleaseEvent(event);
+    return;
+  }
+  FSpaceDown = false;
+  FButtonDown = false;
+  LookChanged();
+  Press();
+}
+
+void TEzRgnBtn::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  update();
+}
+
+void TEzRgnBtn::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  if (FSpaceDown) {
+    // Focus left with Space held: no click.
+    FSpaceDown = false;
+    FButtonDown = false;
+    LookChanged();
+  }
+  update();
+}

@@ -52,6 +52,8 @@ class TEzRgnBtn : public QWidget {
   // because a leave is not always reported.
   void RefreshHover();
   void RefreshHoverAt(const QPoint& globalPos);
+  // A click from the keyboard or an assistive tool: OnClick when enabled.
+  void Press();
 
  signals:
   void OnClick();
@@ -68,6 +70,10 @@ class TEzRgnBtn : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void LookChanged();
@@ -82,6 +88,7 @@ class TEzRgnBtn : public QWidget {
   bool FMouseOver = false;
   bool FButtonDown = false;
   bool FPressedHere = false;
+  bool FSpaceDown = false;
   bool FOutlineApplied = false;
   QTimer FRepeatTimer;
 };

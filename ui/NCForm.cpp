@@ -5,8 +5,8 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPainter>
+#include <QPointer>
 #include <QWindow>
 #include <QtMath>
 
@@ -15,6 +15,11 @@
 #include "ui/Pictures.h"
 
 namespace {
+
+QPointer<QWidget>& MainFormPointer() {
+  static QPointer<QWidget> form;
+  return form;
+}
 
 QString& ImagesFolderOverride() {
   static QString folder;
@@ -86,6 +91,33 @@ bool ModernTray() {
   return true;
 }
 
+QPalette SkinPalette() {
+  const QColor face(0xF0, 0xF0, 0xF0);
+  const QColor window(0xF5, 0xF5, 0xF5);
+  QPalette palette(face, window);
+  const QColor ink(Qt::black);
+  const QColor grey(0x80, 0x80, 0x80);
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    const bool disabled = group == QPalette::Disabled;
+    palette.setColor(group, QPalette::Window, window);
+    palette.setColor(group, QPalette::WindowText, disabled ? grey : ink);
+    palette.setColor(group, QPalette::Base, disabled ? face : QColor(Qt::white));
+    palette.setColor(group, QPalette::AlternateBase, window);
+    palette.setColor(group, QPalette::Text, disabled ? grey : ink);
+    palette.setColor(group, QPalette::PlaceholderText, grey);
+    palette.setColor(group, QPalette::Button, face);
+    palette.setColor(group, QPalette::ButtonText, disabled ? grey : ink);
+    palette.setColor(group, QPalette::BrightText, Qt::white);
+    palette.setColor(group, QPalette::Highlight, disabled ? grey : QColor(0x33, 0x66, 0xCC));
+    palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    palette.setColor(group, QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE1));
+    palette.setColor(group, QPalette::ToolTipText, ink);
+    palette.setColor(group, QPalette::Link, QColor(Qt::blue));
+    palette.setColor(group, QPalette::LinkVisited, QColor(0x80, 0x00, 0x80));
+  }
+  return palette;
+}
+
 void TNCForm::SetImagesFolder(const QString& folder) {
   ImagesFolderOverride() = folder;
 }
@@ -102,6 +134,8 @@ TNCForm::TNCForm(TFormBorderStyle borderStyle, int borderIcons, QWidget* parent)
   FNativeFrame = false;
   if (!FNativeFrame) setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
   setFont(Pictures::UiFont(11));
+  // Drawn for a light look: a dark desktop theme must not turn its texts light.
+  setPalette(SkinPalette());
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
 
@@ -366,10 +400,25 @@ void TNCForm::PaintCaptionBand(QPainter& window) {
     const QImage& strip = FButtonStrips[button];
     const QRect r = LocalButtonRect(button);
     if (strip.isNull() || r.isEmpty()) continue;
-    p.drawImage(QPoint(r.left(), top), strip, QRect(FButtonStates[button] * 12, 0, 12, 10));
+    if (dpr == 1) {
+      p.drawImage(QPoint(r.left(), top), strip, QRect(FButtonStates[button] * 12, 0, 12, 10));
+      continue;
+    }
+    // On a HiDPI screen the glyphs are drawn at its density, not scaled up.
+    const QImage sharp = GlyphStrip(button, dpr);
+    CopyPart(p, QPoint(r.left(), top), sharp, QRect(FButtonStates[button] * 12, 0, 12, 10));
   }
   p.end();
   CopyPart(window, QPoint(0, 0), band, QRect(0, 0, w, FCaptionHeight));
+}
+
+QImage TNCForm::GlyphStrip(TCaptionButton button, qreal dpr) const {
+  if (FGlyphRatio != dpr) {
+    for (auto glyph : {Pictures::cgClose, Pictures::cgMinimize, Pictures::cgMaximize})
+      FGlyphStrips[glyph] = Pictures::CaptionButtonStrip(glyph, dpr);
+    FGlyphRatio = dpr;
+  }
+  return FGlyphStrips[button];
 }
 
 void TNCForm::paintEvent(QPaintEvent* event) {
@@ -565,9 +614,22 @@ int TNCForm::ShowModal() {
   return FModalResult;
 }
 
+void TNCForm::SetMainForm(QWidget* form) {
+  MainFormPointer() = form;
+}
+
+QWidget* TNCForm::MainForm() {
+  return MainFormPointer();
+}
+
 void TNCForm::OpenModal() {
   FModalResult = mrNone;
   setWindowModality(Qt::ApplicationModal);
+  QWidget* owner = MainForm();
+  if (owner && owner != this && !parentWidget() && owner->isVisible() && owner->windowHandle()) {
+    create();
+    windowHandle()->setTransientParent(owner->windowHandle());
+  }
   show();
   if (!WindowMasksIgnored()) raise();
   activateWindow();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QImage>
+#include <QPalette>
 #include <QPoint>
 #include <QRegion>
 #include <QWidget>
@@ -12,6 +13,10 @@ class TPicturePanel;
 
 // Whether the tray uses the modern picture set. Always true on this platform.
 bool ModernTray();
+
+// The light palette every skinned window is drawn for: dark text on light
+// faces, whatever palette the desktop's theme hands the application.
+QPalette SkinPalette();
 
 enum TCaptionButton { cbClose = 0, cbMinimize = 1, cbMaximize = 2 };
 enum TCaptionButtonState { cbsNormal = 0, cbsHot = 1, cbsPressed = 2 };
@@ -47,6 +52,11 @@ class TNCForm : public QWidget {
   explicit TNCForm(TFormBorderStyle borderStyle = bsSizeable, int borderIcons = biSystemMenu,
                    QWidget* parent = nullptr);
   ~TNCForm() override;
+
+  // The program's main window: the windows opened modally stand on it (the
+  // desktop places them by it and keeps them above it).
+  static void SetMainForm(QWidget* form);
+  static QWidget* MainForm();
 
   // Folder of the caption button bitmaps; default: ":/imgs", the program's own resources.
   static void SetImagesFolder(const QString& folder);
@@ -122,6 +132,8 @@ class TNCForm : public QWidget {
   bool ButtonExists(TCaptionButton button) const;
   void UpdateMargins();
   void PaintCaptionBand(QPainter& window);
+  // The caption button strip drawn for a pixel ratio other than 1.
+  QImage GlyphStrip(TCaptionButton button, qreal dpr) const;
   void ApplyEdgeCursor(THitTest code);
   void ActOnButton(TCaptionButton button);
 
@@ -139,6 +151,8 @@ class TNCForm : public QWidget {
   bool FActive = false;
   std::array<TCaptionButtonState, 3> FButtonStates{cbsNormal, cbsNormal, cbsNormal};
   std::array<QImage, 3> FButtonStrips;
+  mutable std::array<QImage, 3> FGlyphStrips;
+  mutable qreal FGlyphRatio = 0;
   QRect FLastWindowRect;
   QRegion FWindowShape;
   bool FBuildingShape = false;

@@ -395,6 +395,43 @@ QImage CaptionButtonStrip(TCaptionGlyph glyph) {
   return img;
 }
 
+QImage CaptionButtonStrip(TCaptionGlyph glyph, qreal dpr) {
+  QImage img = Canvas(36, 10, dpr, Qt::transparent);
+  QPainter p(&img);
+  for (int state = 0; state < 3; ++state) {
+    const qreal ox = state * 12;
+    const qreal oy = state == 2 ? 1 : 0;
+    if (state > 0) {
+      const QColor plate = state == 1 ? QColor(0xE2, 0xEA, 0xF7) : QColor(0xCD, 0xDA, 0xEF);
+      p.setPen(Qt::NoPen);
+      p.setBrush(plate);
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.drawRoundedRect(QRectF(ox, 0, 9, 10), 1, 1);
+    }
+    const QColor ink = state == 0 ? QColor(0x70, 0x70, 0x70) : state == 1 ? kAccent : kAccentDark;
+    switch (glyph) {
+      case cgClose: {
+        // Two strokes over the same cells as the file's two-pixel diagonals.
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::FlatCap));
+        p.drawLine(QPointF(ox + 1.3, oy + 2.2), QPointF(ox + 7.7, oy + 7.8));
+        p.drawLine(QPointF(ox + 7.7, oy + 2.2), QPointF(ox + 1.3, oy + 7.8));
+        break;
+      }
+      case cgMinimize:
+        p.fillRect(QRectF(ox + 1, oy + 6, 7, 2), ink);
+        break;
+      case cgMaximize:
+        p.fillRect(QRectF(ox + 1, oy + 1, 7, 2), ink);
+        p.fillRect(QRectF(ox + 1, oy + 7, 7, 1), ink);
+        p.fillRect(QRectF(ox + 1, oy + 1, 1, 7), ink);
+        p.fillRect(QRectF(ox + 7, oy + 1, 1, 7), ink);
+        break;
+    }
+  }
+  return img;
+}
+
 QString CaptionButtonFileName(TCaptionGlyph glyph) {
   switch (glyph) {
     case cgMinimize:

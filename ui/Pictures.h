@@ -43,6 +43,10 @@ QImage CaptionRight(qreal dpr = 1);
 // shipped as imgs/closeimg.bmp, minimg.bmp, maximg.bmp).
 enum TCaptionGlyph { cgClose = 0, cgMinimize = 1, cgMaximize = 2 };
 QImage CaptionButtonStrip(TCaptionGlyph glyph);
+// The same strip drawn for a screen of the given pixel ratio: 36 x 10 logical,
+// transparent where the file has magenta, for HiDPI screens where the files
+// would be scaled up.
+QImage CaptionButtonStrip(TCaptionGlyph glyph, qreal dpr);
 // File name of a strip inside the imgs folder: "closeimg.bmp", "minimg.bmp", "maximg.bmp".
 QString CaptionButtonFileName(TCaptionGlyph glyph);
 

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QToolTip>
 
+#include "ui/Accessibility.h"
 #include "ui/Pictures.h"
 #include "upload/TransferText.h"
 
@@ -46,6 +47,7 @@ TiXCustomTree::TiXCustomTree(TUploadQueue* queue, QWidget* parent)
     : QAbstractScrollArea(parent), FQueue(queue), FNameFont(ListFont(8)), FStateFont(ListFont(7)) {
   setFrameShape(QFrame::NoFrame);
   setFocusPolicy(Qt::StrongFocus);
+  InstallAccessibility();
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   viewport()->setMouseTracking(true);
   // Every pixel is painted here; keeping the last picture while updating
@@ -460,6 +462,7 @@ void TiXCustomTree::MoveFocus(int index, Qt::KeyboardModifiers modifiers) {
   }
   ScrollIntoView(index);
   RepaintList();
+  AnnounceListFocus(this, FFocusIndex);
 }
 
 // ---------------------------------------------------------------- mouse
@@ -494,6 +497,7 @@ void TiXCustomTree::mousePressEvent(QMouseEvent* event) {
       FFocusIndex = FPressedRow;
     }
     RepaintList();
+    AnnounceListFocus(this, FFocusIndex);
   }
   event->accept();
 }

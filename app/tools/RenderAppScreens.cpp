@@ -22,6 +22,7 @@
 #include "settings/SimpleSecurityLibrary.h"
 #include "ui/MsgDlg.h"
 #include "ui/TBXAthenTheme.h"
+#include "ui/tools/DarkPalette.h"
 #include "ui/tools/ShapedGrab.h"
 #include "upload/FileIntake.h"
 
@@ -244,6 +245,7 @@ int main(int argc, char** argv) {
   OutDir = QDir(QString::fromLocal8Bit(argv[1]));
   OutDir.mkpath(QStringLiteral("."));
   SelectAthenTheme();
+  ApplyDarkPaletteIfAsked(QCoreApplication::arguments());
 
   QTemporaryDir root;
   QProcess server;

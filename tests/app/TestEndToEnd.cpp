@@ -343,7 +343,8 @@ class TestEndToEnd : public QObject {
     QVERIFY(WaitFor([&] { return !server.Requests(QStringLiteral("/api/user")).isEmpty(); }, 30000));
     QCOMPARE(run.Terminate(signal), 0);
     const TIniValues ini = ReadIni(profile.SettingsPath());
-    QCOMPARE(ini.value(QStringLiteral("application")).value(QStringLiteral("visible")), QStringLiteral("0"));
+    // A headless run has no tray: the stored Visible is kept for a desktop with one.
+    QCOMPARE(ini.value(QStringLiteral("application")).value(QStringLiteral("visible")), QStringLiteral("1"));
     VerifyAccountKept(ini, server.HttpAddress(), QStringLiteral("demo"));
   }
 

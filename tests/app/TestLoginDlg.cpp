@@ -1,11 +1,14 @@
 // The login dialog against the devserver: its checks, its test sign-in and
 // its keys. The dialog only tries the entries; the account record keeps the
 // values it had.
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "fixtures.h"
@@ -17,6 +20,8 @@
 #include "service/VersionCheck.h"
 #include "support/DevServer.h"
 #include "support/TestRegistry.h"
+#include "ui/GradientPanel.h"
+#include "ui/LinkLabel.h"
 #include "upload/UploadQueue.h"
 
 namespace {
@@ -260,6 +265,102 @@ class TestLoginDlg : public QObject {
     QTRY_COMPARE(FServer->Requests(QStringLiteral("/api/account.xml")).size(), 1);
     // The key reached no control: the check box kept its state.
     QCOMPARE(dialog.cbPassword->isChecked(), checked);
+  }
+
+  // Dragging the frame's corner resizes the dialog; its panel follows, so no
+  // empty strip is left uncovered.
+  void panelFollowsTheFrame_data() {
+    QTest::addColumn<QPoint>("drag");
+    QTest::newRow("larger") << QPoint(120, 60);
+    QTest::newRow("smaller") << QPoint(-60, -30);
+  }
+  void panelFollowsTheFrame() {
+    QFETCH(QPoint, drag);
+    TAccountRig rig(FServer->HttpAddress());
+    TfrmLoginDlg dialog(rig.Account, rig.Settings);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QSize before = dialog.size();
+    const QPoint corner(dialog.width() - 1, dialog.height() - 1);
+    QTest::mousePress(&dialog, Qt::LeftButton, {}, corner);
+    QTest::mouseMove(&dialog, corner + drag / 2);
+    QTest::mouseMove(&dialog, corner + drag);
+    QTest::mouseRelease(&dialog, Qt::LeftButton, {}, corner + drag);
+    QCOMPARE(dialog.size(), before + QSize(drag.x(), drag.y()));
+    QCOMPARE(dialog.PicturePanel->geometry(), dialog.ClientArea()->rect());
+  }
+
+  // For the keyboard and a screen reader: the fields are named by their
+  // labels; the sign-up link comes after OK and Enter on it follows the link
+  // instead of signing in.
+  void fieldsAreNamedAndTheLinkWorksByKeyboard() {
+    TRecordingShell shell;
+    TAccountRig rig(FServer->HttpAddress());
+    TfrmLoginDlg dialog(rig.Account, rig.Settings);
+    Fill(dialog, FServer->HttpAddress(), QStringLiteral("demo"), QStringLiteral(" pass word "));
+    QCOMPARE(dialog.TBXLabel2->buddy(), dialog.efLogin);
+    QCOMPARE(dialog.TBXLabel3->buddy(), dialog.efPassword);
+    QCOMPARE(dialog.TBXLabel1->buddy(), dialog.efDomain);
+    QCOMPARE(dialog.LabUserName->buddy(), dialog.efDomain);
+    const QList<QPair<QWidget*, QString>> named{
+        {dialog.efDomain, "Account URL"}, {dialog.efLogin, "Login"}, {dialog.efPassword, "Password"}};
+    for (const auto& [field, name] : named) {
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+      QVERIFY(iface);
+      QCOMPARE(iface->role(), QAccessible::EditableText);
+      QCOMPARE(iface->text(QAccessible::Name), name);
+    }
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(dialog.LabSignUp);
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), QStringLiteral("Sign up here"));
+
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.btnOk->setFocus();
+    QTest::keyClick(dialog.btnOk, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), dialog.LabSignUp);
+    QTest::keyClick(dialog.LabSignUp, Qt::Key_Return);
+    QCOMPARE(shell.Opened, QStringList{QString::fromLatin1(SignUpPageUrl)});
+    QCOMPARE(dialog.ModalResult(), int(mrNone));
+    QVERIFY(FServer->Requests().isEmpty());
+    // Escape still cancels from the link.
+    QTest::keyClick(dialog.LabSignUp, Qt::Key_Escape);
+    QCOMPARE(dialog.ModalResult(), int(mrCancel));
+  }
+
+  // A dark desktop palette leaves the dialog readable: texts keep a clear
+  // contrast with what they are drawn on.
+  void darkDesktopPaletteLeavesTextsReadable() {
+    const QPalette saved = QApplication::palette();
+    QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+    dark.setColor(QPalette::Text, QColor(0xF0, 0xF0, 0xF0));
+    dark.setColor(QPalette::Base, QColor(0x18, 0x18, 0x18));
+    dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+    QApplication::setPalette(dark);
+    auto restore = qScopeGuard([&] { QApplication::setPalette(saved); });
+
+    TAccountRig rig(FServer->HttpAddress());
+    TfrmLoginDlg dialog(rig.Account, rig.Settings);
+    dialog.efLogin->setText(QStringLiteral("WWWWWW"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    // What lies behind the labels is the panel's own colour.
+    const QColor panel = dialog.PicturePanel->Color();
+    auto contrast = [](const QColor& a, const QColor& b) { return qAbs(qGray(a.rgb()) - qGray(b.rgb())); };
+    for (QLabel* label : {dialog.LabUserName, dialog.TBXLabel2, dialog.TBXLabel3, dialog.TBXLabel5})
+      QVERIFY2(contrast(label->palette().color(QPalette::WindowText), panel) > 100,
+               qPrintable(label->text()));
+    QVERIFY(contrast(dialog.cbPassword->palette().color(QPalette::WindowText), panel) > 100);
+    const QPalette field = dialog.efLogin->palette();
+    QVERIFY(contrast(field.color(QPalette::Text), field.color(QPalette::Base)) > 100);
+    // As drawn: the field's text pixels stand out from its background.
+    const QImage shot = dialog.efLogin->grab().toImage();
+    const QColor base = shot.pixelColor(shot.width() - 4, shot.height() / 2);
+    int inked = 0;
+    for (int x = 0; x < shot.width() / 2; ++x)
+      if (contrast(shot.pixelColor(x, shot.height() / 2), base) > 100) ++inked;
+    QVERIFY(inked > 3);
   }
 
   void signUpLinkOpensThePricingPage() {

@@ -1,17 +1,22 @@
 // The main window in the test process (offscreen: no system tray): start-up,
 // drops from a file manager, closing and ending, the tray double click.
+#include <QAccessible>
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSessionManager>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include "app/Plendo.h"
 #include "app/SessionEnd.h"
@@ -94,6 +99,37 @@ bool Drop(QWidget* target, const QList<QUrl>& urls) {
   QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(target, &drop);
   return drop.isAccepted();
+}
+
+// What the panel delivers: activation reasons, and 'M' for Qt's balloon click.
+// A '|' lets the event loop run as between two presses; without it signals
+// come in the same dispatch, as Qt sends a balloon click and the press that
+// caused it.
+void Gesture(QSystemTrayIcon* icon, const QString& steps) {
+  for (const QChar step : steps) {
+    switch (step.toLatin1()) {
+      case 'M':
+        emit icon->messageClicked();
+        break;
+      case 'T':
+        emit icon->activated(QSystemTrayIcon::Trigger);
+        break;
+      case 'D':
+        emit icon->activated(QSystemTrayIcon::DoubleClick);
+        break;
+      case 'C':
+        emit icon->activated(QSystemTrayIcon::Context);
+        break;
+      case 'X':
+        emit icon->activated(QSystemTrayIcon::MiddleClick);
+        break;
+      case '|':
+        QTest::qWait(QApplication::doubleClickInterval() / 4);
+        break;
+    }
+  }
+  // Long enough for a lone single click to count.
+  QTest::qWait(QApplication::doubleClickInterval() + 200);
 }
 
 }  // namespace
@@ -411,6 +447,209 @@ class TestMainWindow : public QObject {
     QCoreApplication::sendEvent(qApp, &quitRequest);
     QTRY_VERIFY(quit);
     QVERIFY(stopper.Stopped);
+  }
+
+  // No tray (this test process has none): the window shows at every start,
+  // and the stored Visible is kept for a desktop with a tray.
+  void noTrayStartShowsTheWindow_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("kept in the tray last time") << "0";
+    QTest::newRow("shown last time") << "1";
+  }
+  void noTrayStartShowsTheWindow() {
+    QFETCH(QString, stored);
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    QFile file(rig.Profile.SettingsPath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray ini = file.readAll();
+    file.close();
+    ini.replace("Visible=1", "Visible=" + stored.toLatin1());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(ini);
+    file.close();
+    TProfileEnvironment environment(rig.Profile);
+    bool quit = false;
+    {
+      TfrmPlendo form;
+      form.OnQuit = [&] { quit = true; };
+      form.Start();
+      QVERIFY(form.isVisible());
+      form.SessionEnding();
+      QTRY_VERIFY(quit);
+    }
+    QCOMPARE(ReadIni(rig.Profile.SettingsPath())
+                 .value(QStringLiteral("application"))
+                 .value(QStringLiteral("visible")),
+             stored);
+  }
+
+  // Exit without a tray: Ctrl+Q, and the header's context menu, which offers
+  // the tray menu's commands.
+  void exitFromTheWindowItself_data() {
+    QTest::addColumn<bool>("byMenu");
+    QTest::newRow("Ctrl+Q") << false;
+    QTest::newRow("header menu") << true;
+  }
+  void exitFromTheWindowItself() {
+    QFETCH(bool, byMenu);
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    TProfileEnvironment environment(rig.Profile);
+    TfrmPlendo form;
+    bool quit = false;
+    form.OnQuit = [&] { quit = true; };
+    form.Start();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    if (byMenu) {
+      // The menu runs its own loop: it is worked from inside that loop.
+      QStringList captions;
+      bool exitChosen = false;
+      QTimer::singleShot(100, &form, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions())
+          if (action->isVisible() && !action->isSeparator()) captions << action->text();
+        QTest::keyClick(menu, Qt::Key_Up);  // from nowhere to the last item
+        exitChosen = menu->activeAction() == menu->actions().constLast();
+        QTest::keyClick(menu, Qt::Key_Return);
+      });
+      QWidget* label = form.LabUserName;
+      const QPoint at(5, 5);
+      QContextMenuEvent event(QContextMenuEvent::Mouse, at, label->mapToGlobal(at));
+      QCoreApplication::sendEvent(label, &event);
+      QCOMPARE(captions, (QStringList{"Open Plendo!", "Hide Plendo!", "Go to my Account", "About Plendo!",
+                                      "Terms && Conditions", "Exit"}));
+      QVERIFY(exitChosen);
+    } else {
+      QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
+    }
+    QVERIFY(form.ExitRequested);
+    QTRY_VERIFY(quit);
+  }
+
+  // The dialogs stand on the main window (Wayland places them by it); the
+  // header's Preferences link opens the login dialog from the keyboard.
+  void dialogsStandOnTheMainWindow_data() {
+    QTest::addColumn<bool>("preferences");
+    QTest::newRow("About") << false;
+    QTest::newRow("Preferences, Enter on the link") << true;
+  }
+  void dialogsStandOnTheMainWindow() {
+    QFETCH(bool, preferences);
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    TProfileEnvironment environment(rig.Profile);
+    TfrmPlendo form;
+    form.OnQuit = [] {};
+    form.Start();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QWindow* standsOn = nullptr;
+    bool seen = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<TNCForm*>(widget);
+        if (!dialog || dialog == &form || !dialog->isVisible() || seen) continue;
+        seen = true;
+        standsOn = dialog->windowHandle()->transientParent();
+        dialog->SetModalResult(mrCancel);
+      }
+    });
+    poll.start(20);
+    if (preferences) {
+      form.Preferences->setFocus();
+      QTest::keyClick(form.Preferences, Qt::Key_Return);
+    } else {
+      form.TBAbout->trigger();
+    }
+    QVERIFY(seen);
+    QCOMPARE(standsOn, form.windowHandle());
+  }
+
+  // What a screen reader finds in the main window: the bottom buttons named
+  // by their captions, Preferences as a link, the upload list with its rows;
+  // Tab goes from the link to the buttons.
+  void screenReaderFindsTheControls() {
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    TProfileEnvironment environment(rig.Profile);
+    TfrmPlendo form;
+    form.OnQuit = [] {};
+    form.Start();
+    const QList<QPair<QWidget*, QString>> buttons{{form.btnAddfile, QStringLiteral("Add")},
+                                                  {form.btnStopAll, QStringLiteral("Stop")}};
+    for (const auto& [button, caption] : buttons) {
+      QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+      QCOMPARE(iface->role(), QAccessible::Button);
+      QCOMPARE(iface->text(QAccessible::Name), caption);
+      QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(form.Preferences);
+    QCOMPARE(link->role(), QAccessible::Link);
+    QCOMPARE(link->text(QAccessible::Name), QStringLiteral("Preferences"));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(form.UploadList);
+    QCOMPARE(list->role(), QAccessible::List);
+    QCOMPARE(list->childCount(), 0);
+
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Preferences->setFocus();
+    QTest::keyClick(form.Preferences, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.btnAddfile);
+  }
+
+  // The tray gestures in the order the panel reports them: a classic X tray
+  // sends a single click before the double click, a status-notifier panel one
+  // activation only; a press on the icon while Qt's balloon shows comes as a
+  // balloon click followed by the press.
+  void trayGesturesInDeliveryOrder_data() {
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<bool>("newVersion");
+    QTest::addColumn<int>("pagesOpened");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("stillFlagged");
+    QTest::newRow("double click, new version") << "T|D" << true << 1 << false << false;
+    QTest::newRow("double click") << "T|D" << false << 0 << true << false;
+    QTest::newRow("single activation, new version") << "T" << true << 1 << false << false;
+    QTest::newRow("single activation") << "T" << false << 0 << true << false;
+    QTest::newRow("middle click") << "X" << true << 0 << false << true;
+    QTest::newRow("right click while the balloon shows") << "MC" << true << 0 << false << true;
+    QTest::newRow("left click while the balloon shows") << "MT" << true << 1 << false << false;
+    QTest::newRow("balloon click, new version") << "M" << true << 1 << false << false;
+    QTest::newRow("balloon click") << "M" << false << 0 << false << false;
+  }
+  void trayGesturesInDeliveryOrder() {
+    QFETCH(QString, steps);
+    QFETCH(bool, newVersion);
+    QFETCH(int, pagesOpened);
+    QFETCH(bool, shown);
+    QFETCH(bool, stillFlagged);
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    TProfileEnvironment environment(rig.Profile);
+    TfrmPlendo form;
+    form.OnQuit = [] {};
+    form.Start();
+    form.hide();
+    if (newVersion) form.SetNewVersionAvailable();
+    auto* icon = form.findChild<QSystemTrayIcon*>();
+    QVERIFY(icon);
+
+    Gesture(icon, steps);
+    QCOMPARE(rig.Shell.Opened.size(), pagesOpened);
+    QCOMPARE(form.isVisible(), shown);
+    QCOMPARE(form.NewVersionAvailable, stillFlagged);
+    if (!newVersion || stillFlagged) return;
+    // The announcement was taken up; the next double click shows the window.
+    Gesture(icon, QStringLiteral("T|D"));
+    QVERIFY(form.isVisible());
+    QCOMPARE(rig.Shell.Opened.size(), pagesOpened);
   }
 };
 

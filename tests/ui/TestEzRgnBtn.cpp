@@ -1,3 +1,4 @@
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QtTest>
@@ -50,6 +51,61 @@ class TestEzRgnBtn : public QObject {
   }
 
  private slots:
+  // The keyboard: Tab reaches the button, Space presses it (down while held,
+  // clicked on release), Enter clicks at once; a disabled button only takes focus.
+  void keyboardPressesTheButton_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("enabled") << true << 2;
+    QTest::newRow("disabled") << false << 0;
+  }
+  void keyboardPressesTheButton() {
+    QFETCH(bool, enabled);
+    QFETCH(int, clicks);
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* button = new TEzRgnBtn(&window);
+    button->move(0, 40);
+    Dress(*button);
+    button->SetEnabled(enabled);
+    QSignalSpy clicked(button, &TEzRgnBtn::OnClick);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QVERIFY(button->hasFocus());
+
+    QTest::keyPress(button, Qt::Key_Space);
+    QCOMPARE(button->ButtonDown(), true);
+    QCOMPARE(button->CurrentPicture(), enabled ? Down : Dsbld);
+    QCOMPARE(clicked.size(), 0);
+    QTest::keyRelease(button, Qt::Key_Space);
+    QVERIFY(!button->ButtonDown());
+    QTest::keyClick(button, Qt::Key_Return);
+    QCOMPARE(clicked.size(), clicks);
+
+    // Space held while the focus leaves: no click.
+    QTest::keyPress(button, Qt::Key_Space);
+    before->setFocus();
+    QTest::keyRelease(before, Qt::Key_Space);
+    QVERIFY(!button->ButtonDown());
+    QCOMPARE(clicked.size(), clicks);
+  }
+
+  // A mouse click leaves the keyboard focus where it was.
+  void mouseClickKeepsTheFocusAway() {
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* button = new TEzRgnBtn(&window);
+    button->move(0, 40);
+    Dress(*button);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 4));
+    QVERIFY(edit->hasFocus());
+  }
+
   void takesTheSizeOfItsPicture() {
     TEzRgnBtn button;
     QCOMPARE(button.size(), QSize(15, 15));

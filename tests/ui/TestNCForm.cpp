@@ -1,6 +1,7 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QtMath>
 #include <QtTest>
 #include <memory>
 
@@ -77,6 +78,49 @@ class TestNCForm : public QObject {
   }
 
   void init() { TNCForm::SetImagesFolder(Imgs.path()); }
+
+  // On a HiDPI screen the caption buttons are drawn at the screen's density:
+  // the strip has that many pixels, covers the same cells as the file's
+  // (plates and glyphs), and straight glyphs have no blurred edge.
+  void captionGlyphsAtHigherDensity_data() {
+    QTest::addColumn<int>("glyph");
+    QTest::addColumn<qreal>("dpr");
+    for (const qreal dpr : {1.5, 2.0})
+      for (const auto glyph : {Pictures::cgClose, Pictures::cgMinimize, Pictures::cgMaximize})
+        QTest::addRow("%s at %.1fx", qPrintable(Pictures::CaptionButtonFileName(glyph)), dpr)
+            << int(glyph) << dpr;
+  }
+  void captionGlyphsAtHigherDensity() {
+    QFETCH(int, glyph);
+    QFETCH(qreal, dpr);
+    const QImage file = Pictures::CaptionButtonStrip(Pictures::TCaptionGlyph(glyph));
+    const QImage sharp = Pictures::CaptionButtonStrip(Pictures::TCaptionGlyph(glyph), dpr)
+                             .convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(sharp.devicePixelRatio(), dpr);
+    QCOMPARE(sharp.size(), QSize(qCeil(36 * dpr), qCeil(10 * dpr)));
+    QCOMPARE(sharp.deviceIndependentSize().toSize(), QSize(36, 10));
+    int covered = 0, differing = 0;
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 36; ++x) {
+        const bool fileInk = (file.pixel(x, y) & 0xFFFFFF) != 0xFF00FF;
+        // The share of the cell that the sharp strip covers.
+        const QRect cell(qFloor(x * dpr), qFloor(y * dpr), qMax(1, qFloor((x + 1) * dpr) - qFloor(x * dpr)),
+                         qMax(1, qFloor((y + 1) * dpr) - qFloor(y * dpr)));
+        int alpha = 0;
+        for (int cy = cell.top(); cy <= cell.bottom(); ++cy)
+          for (int cx = cell.left(); cx <= cell.right(); ++cx) alpha += qAlpha(sharp.pixel(cx, cy));
+        const bool sharpInk = alpha > 127 * cell.width() * cell.height();
+        covered += fileInk;
+        differing += fileInk != sharpInk;
+      }
+    QVERIFY2(differing * 10 <= covered, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(covered)));
+    if (glyph != Pictures::cgClose && dpr == 2) {
+      // The normal look's glyph: every pixel fully inked or fully clear.
+      for (int y = 0; y < sharp.height(); ++y)
+        for (int x = 0; x < 24; ++x)
+          QVERIFY(qAlpha(sharp.pixel(x, y)) == 0 || qAlpha(sharp.pixel(x, y)) == 255);
+    }
+  }
 
   void hitTest_data() {
     QTest::addColumn<int>("style");

@@ -16,6 +16,7 @@
 #include "ui/NCForm.h"
 #include "ui/Pictures.h"
 #include "ui/TBXAthenTheme.h"
+#include "ui/tools/DarkPalette.h"
 #include "ui/tools/ShapedGrab.h"
 
 namespace {
@@ -165,6 +166,12 @@ void Frames() {
   QCursor::setPos(0, 0);
   frame.SetActive(true);
   Save(Shaped(&frame), QStringLiteral("frame-active"));
+  // The keyboard focus on the first picture button.
+  frame.activateWindow();
+  frame.findChild<TEzRgnBtn*>()->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  Save(Shaped(&frame), QStringLiteral("frame-button-focus"));
+  frame.setFocus();
   frame.SetActive(false);
   Save(Shaped(&frame), QStringLiteral("frame-inactive"));
   frame.SetActive(true);
@@ -248,6 +255,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   OutDir = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
   OutDir.mkpath(QStringLiteral("."));
+  ApplyDarkPaletteIfAsked(QCoreApplication::arguments());
   const QList<QPair<QString, TRows (*)(qreal)>> groups = {{QStringLiteral("frame"), FrameRows},
                                                           {QStringLiteral("bottom"), BottomRows},
                                                           {QStringLiteral("list"), ListRows},
