@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "app/PlendoApplication.h"
+#include "app/PlendoLayout.h"
 #include "app/PlendoLook.h"
 #include "app/TrayIcon.h"
 #include "net/SslContext.h"
@@ -27,7 +28,6 @@
 #include "platform/Errors.h"
 #include "platform/FileNames.h"
 #include "platform/Shell.h"
-#include "service/LoginDlg.h"
 #include "service/ServiceRequests.h"
 #include "service/VersionCheck.h"
 #include "settings/SettingsFile.h"
@@ -35,6 +35,7 @@
 #include "ui/EzRgnBtn.h"
 #include "ui/GradientPanel.h"
 #include "ui/LinkLabel.h"
+#include "ui/LoginDlg.h"
 #include "ui/Pictures.h"
 #include "ui/TBXAthenTheme.h"
 #include "ui/UiDialogProvider.h"
@@ -87,7 +88,10 @@ TfrmPlendo::TfrmPlendo(QWidget* parent) : TNCForm(bsSizeable, biSystemMenu, pare
   // The local stand-in of the maker's site (demo, tests) publishes its own build list.
   const QString buildList = qEnvironmentVariable("PLENDO_BUILD_LIST_URL");
   if (!buildList.isEmpty()) VersionCheck->BuildListUrl = buildList;
-  Account = std::make_unique<TAccount>(AccountSettings, *Requests, *VersionCheck, &Queue, this);
+  Account = std::make_unique<TAccount>(AccountSettings, *Requests, *VersionCheck, this);
+  Account->OnNotConnected = [this] {
+    Queue.SetStateWhere({usQueued}, usProblem, QString::fromLatin1(NotConnectedText));
+  };
   Scheduler = std::make_unique<TScheduler>(Queue, *this);
   Intake = std::make_unique<TFileIntake>(Queue, *this);
   FFileListTimer = new QTimer(this);

@@ -6,11 +6,12 @@
 #include <QLineEdit>
 #include <QScreen>
 
+#include "app/AccountLoginDlg.h"
 #include "app/Plendo.h"
 #include "app/PlendoApplication.h"
+#include "app/PlendoLayout.h"
 #include "app/PlendoLook.h"
 #include "app/TrayIcon.h"
-#include "service/LoginDlg.h"
 #include "ui/GradientPanel.h"
 
 using namespace PlendoLook;
@@ -39,9 +40,7 @@ void TfrmPlendo::RefreshAccount(bool withUser) {
     Queue.SetStateWhere({usQueued}, usProblem, QString::fromLatin1(NotConnectedText));
     THeaderContent header;
     header.AccountCaption = QString::fromLatin1(NoConnectionCaption);
-    header.AccountColor = QColor(0xFF, 0, 0);
     header.UserCaption = QString();
-    header.DomainHeight = 35;
     header.ErrorLine = message;
     Account->ResetBranding(false);
     ShowHeader(header);
@@ -85,9 +84,9 @@ void TfrmPlendo::ShowHeader(const THeaderContent& header) {
   font.setBold(true);
   font.setUnderline(header.AccountUnderlined);
   LabAccountName->setFont(font);
-  SetTextColor(LabAccountName, header.AccountColor);
+  SetTextColor(LabAccountName, AccountNameColor(header));
   if (header.UserCaption) LabUserName->setText(*header.UserCaption);
-  PanelDomain->resize(PanelDomain->width(), header.DomainHeight);
+  PanelDomain->resize(PanelDomain->width(), DomainPanelHeight(header));
   if (header.ErrorLine) {
     labSpace->setWordWrap(true);
     labSpace->setText(*header.ErrorLine);
@@ -101,11 +100,11 @@ void TfrmPlendo::ShowHeader(const THeaderContent& header) {
 void TfrmPlendo::ShowLook(const THeaderLook& look) {
   PanelTop->hide();
   for (QLabel* label : {LabAccountName, LabUserName, labSpace, Preferences})
-    SetTextColor(label, look.FontColor);
-  ImageLogo->setPixmap(PixmapOf(look.Logo.isNull() ? StdLogo : look.Logo));
+    SetTextColor(label, look.Branded ? look.FontColor : StandardFontColor);
+  ImageLogo->setPixmap(PixmapOf(look.Branded && !look.Logo.isNull() ? look.Logo : StdLogo));
   ImageLogo->adjustSize();
-  PanelTop->SetStartColor(look.StartColor);
-  PanelTop->SetEndColor(look.EndColor);
+  PanelTop->SetStartColor(look.Branded ? look.StartColor : StandardTopColor);
+  PanelTop->SetEndColor(look.Branded ? look.EndColor : StandardBottomColor);
   PrefPanel->resize(PrefPanelRightMargin + ImageLogo->width(), TopBandHeight);
   LayoutPanels();
   PaintFrame();
@@ -138,7 +137,7 @@ void TfrmPlendo::PreferencesClick() {
   Scheduler->StopCurrentUpload();
   Account->LogoLoaded = false;
 
-  auto* dialog = new TfrmLoginDlg(*Account, AccountSettings);
+  auto* dialog = new TAccountLoginDlg(*Account);
   LoginDlg = dialog;
   const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->geometry();
   const int top = y() + (NativeFrame() ? frameGeometry().height() - geometry().height() : CaptionHeight());

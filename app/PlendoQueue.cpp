@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/Plendo.h"
+#include "app/PlendoLayout.h"
 #include "app/PlendoLook.h"
 #include "app/TrayIcon.h"
 #include "net/SslContext.h"
@@ -107,7 +108,7 @@ void TfrmPlendo::SaveSettingsNow() {
 }
 
 void TfrmPlendo::PrepareUpload(TPost& post) {
-  post.PrepareClient(SslContext.get(), AccountSettings, Requests->ServiceScheme);
+  post.PrepareClient(SslContext.get(), Requests->UploadTarget());
 }
 
 void TfrmPlendo::RepaintList() {

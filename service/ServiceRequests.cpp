@@ -77,3 +77,7 @@ QString TServiceRequests::LogoUrl(const QString& logoPath) const {
 QString TServiceRequests::UploadUrl() const {
   return ServiceScheme + FAccount.Url + AssetsPath;
 }
+
+TUploadTarget TServiceRequests::UploadTarget() const {
+  return {UploadUrl(), FAccount.User, FAccount.Password, AgentText(ProgramVersion)};
+}

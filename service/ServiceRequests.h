@@ -5,6 +5,7 @@
 
 #include "net/SslHttpCli.h"
 #include "platform/ProgramVersion.h"
+#include "upload/Post.h"
 
 struct TAccountSettings;
 
@@ -63,6 +64,9 @@ class TServiceRequests : public QObject {
   QString UserInfoUrl() const;
   QString LogoUrl(const QString& logoPath) const;
   QString UploadUrl() const;
+  // Everything an upload needs to reach the account: UploadUrl, the
+  // credentials and the user agent of every request.
+  TUploadTarget UploadTarget() const;
 
  private:
   TSslContext* FSslContext;

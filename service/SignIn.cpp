@@ -14,7 +14,6 @@
 #include "service/Branding.h"
 #include "service/ServiceRequests.h"
 #include "service/VersionCheck.h"
-#include "upload/UploadQueue.h"
 #include "xml/frxXML.h"
 
 const char* const NoConnectionCaption = "no connection to server";
@@ -49,8 +48,8 @@ qint64 ParseFreeSpace(const QString& text) {
 }  // namespace
 
 TAccount::TAccount(TAccountSettings& settings, TServiceRequests& requests, TVersionCheck& versionCheck,
-                   TUploadQueue* queue, TAccountView* view)
-    : FSettings(settings), FRequests(requests), FVersionCheck(versionCheck), FQueue(queue), FView(view) {}
+                   TAccountView* view)
+    : FSettings(settings), FRequests(requests), FVersionCheck(versionCheck), FView(view) {}
 
 TAccount::~TAccount() = default;
 
@@ -60,6 +59,19 @@ bool TAccount::SignIn(TfrxXMLDocument* userInfo, TfrxXMLDocument* accountInfo, b
   FBusy = true;
   auto idle = qScopeGuard([this] { EndBusy(); });
   return SignInNow(userInfo, accountInfo, withUser);
+}
+
+bool TAccount::TryCredentials(const QString& url, const QString& user, const QString& password) {
+  const TAccountSettings kept = FSettings;
+  auto restore = qScopeGuard([&] {
+    FSettings.Url = kept.Url;
+    FSettings.User = kept.User;
+    FSettings.Password = kept.Password;
+  });
+  FSettings.Url = url;
+  FSettings.User = user;
+  FSettings.Password = password;
+  return SignIn(nullptr, nullptr, false);
 }
 
 void TAccount::RefreshAccount(bool withUser) {
@@ -143,7 +155,7 @@ bool TAccount::SignInNow(TfrxXMLDocument* userInfo, TfrxXMLDocument* accountInfo
   }
   Connected = success;
 
-  if (!Connected && FQueue) FQueue->SetStateWhere({usQueued}, usProblem, NotConnectedText);
+  if (!Connected && OnNotConnected) OnNotConnected();
   return Connected;
 }
 
@@ -153,9 +165,7 @@ void TAccount::RefreshNow(bool withUser) {
   if (!SignInNow(&user, &account, withUser)) {
     header.AccountCaption = NoConnectionCaption;
     header.UserCaption = QString();
-    header.DomainHeight = 35;
     header.ErrorLine = SignInErrorText;
-    header.AccountColor = QColor(0xFF, 0, 0);
     ResetBranding(false);
     if (FView) {
       FView->ShowHeader(header);
@@ -166,7 +176,6 @@ void TAccount::RefreshNow(bool withUser) {
   }
 
   header.Connected = true;
-  header.DomainHeight = 45;
   header.AccountUnderlined = true;
   if (withUser) {
     TfrxXMLItem& root = user.Root();
@@ -185,8 +194,8 @@ void TAccount::RefreshNow(bool withUser) {
   }
   header.AccountCaption = FSettings.Url;
   // A branded header keeps the font colour of its labels on every later
-  // refresh; white would vanish on a light gradient.
-  header.AccountColor = LogoLoaded ? FShownFontColor : QColor(0xFF, 0xFF, 0xFF);
+  // refresh; the standard colour would vanish on a light gradient.
+  if (LogoLoaded) header.BrandFontColor = FShownFontColor;
   if (FView) {
     FView->ShowHeader(header);
     FView->UpdateStatusText();
@@ -232,11 +241,7 @@ void TAccount::ResetBranding(bool force) {
   LogoLoaded = false;
   if (!FView) return;
   FView->SetCaption(QStringLiteral("Plendo!"));
-  THeaderLook look;
-  look.FontColor = QColor(0xFF, 0xFF, 0xFF);
-  look.StartColor = QColor(0x44, 0x44, 0x44);
-  look.EndColor = QColor(0x55, 0x55, 0x55);
-  FView->ShowLook(look);
+  FView->ShowLook(THeaderLook{});
 }
 
 void TAccount::LabAccountNameClick() {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "upload/UploadStatus.h"
@@ -10,33 +11,33 @@
 struct TAccountSettings;
 class TfrxXMLDocument;
 class TServiceRequests;
-class TUploadQueue;
 class TVersionCheck;
 
 // What the account part of the header shows after a refresh.
 struct THeaderContent {
   bool Connected = false;
-  // LabAccountName: the account address, or "no connection to server". Always bold.
+  // LabAccountName: the account address, or "no connection to server".
   QString AccountCaption;
-  QColor AccountColor;
   bool AccountUnderlined = false;
+  // The font colour of the branded look on screen, which the account name
+  // keeps on every later refresh; absent while the standard look is shown.
+  std::optional<QColor> BrandFontColor;
   // LabUserName; absent when the refresh did not ask for the user (keep it).
   std::optional<QString> UserCaption;
-  // PanelDomain height: 45 connected, 35 not.
-  int DomainHeight = 35;
   // Failure only: labSpace wraps its text and shows this line.
   std::optional<QString> ErrorLine;
 };
 
-// The header's look: the account's branding, or the program's own.
+// The header's look: the account's branding, or (not Branded) the program's
+// own, whose colours and logo the window knows.
 struct THeaderLook {
   bool Branded = false;
-  // Font of LabAccountName, LabUserName, labSpace and Preferences.
+  // Branded only: font of LabAccountName, LabUserName, labSpace and Preferences.
   QColor FontColor;
-  // PanelTop gradient.
+  // Branded only: PanelTop gradient.
   QColor StartColor;
   QColor EndColor;
-  // ImageLogo; a null image means the standard logo (StdLogo).
+  // Branded only: ImageLogo.
   QImage Logo;
 };
 
@@ -53,9 +54,8 @@ class TAccountView {
   virtual void SetCaption(const QString& caption) = 0;
   virtual void ShowHeader(const THeaderContent& header) = 0;
   // Applies a look: PanelTop hidden while it changes; label fonts, logo,
-  // gradient, PrefPanel width (right margin + logo width) and the frame
-  // repainted. A branded look shows PanelTop again, the standard look leaves
-  // it hidden.
+  // gradient and the frame repainted. A branded look shows PanelTop again,
+  // the standard look leaves it hidden.
   virtual void ShowLook(const THeaderLook& look) = 0;
   // Posts WM_SHOW_TOP_PANEL.
   virtual void PostShowTopPanel() = 0;
@@ -70,13 +70,14 @@ class TAccountView {
 class TAccount {
  public:
   TAccount(TAccountSettings& settings, TServiceRequests& requests, TVersionCheck& versionCheck,
-           TUploadQueue* queue, TAccountView* view);
+           TAccountView* view);
   ~TAccount();
 
   // Asks the service for the account information (and the user information
   // when withUser). Loads them into the documents when they are given and
-  // the sign-in succeeded. Failures become a dialog, SignInErrorText and
-  // Connected false; queued entries then become "not connected" problems.
+  // the sign-in succeeded. Failures become a dialog, SignInErrorText,
+  // Connected false and a call of OnNotConnected (whoever owns the queue
+  // marks its waiting entries).
   // A sign-in asked for while another sign-in or refresh waits for the
   // network is refused: false, and nothing changes.
   bool SignIn(TfrxXMLDocument* userInfo, TfrxXMLDocument* accountInfo, bool withUser);
@@ -88,6 +89,12 @@ class TAccount {
   void LabAccountNameClick();
   // True while a sign-in or refresh runs (it may be waiting for the network).
   bool Busy() const { return FBusy; }
+  // The login dialog's test: a sign-in with these entries in place of the
+  // account's (restored afterwards, whatever happens). Refused while busy.
+  bool TryCredentials(const QString& url, const QString& user, const QString& password);
+
+  // Called after every sign-in that ended not connected.
+  std::function<void()> OnNotConnected;
 
   bool Connected = false;
   QString SignInErrorText;
@@ -111,7 +118,6 @@ class TAccount {
   TAccountSettings& FSettings;
   TServiceRequests& FRequests;
   TVersionCheck& FVersionCheck;
-  TUploadQueue* FQueue;
   TAccountView* FView;
   QColor FShownFontColor;  // font colour of the branded look on screen
   bool FBusy = false;

@@ -9,12 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/Clock.h"
+#include "platform/Errors.h"
 #include "platform/FileNames.h"
-#include "platform/ProgramVersion.h"
-#include "service/AccountSettings.h"
-#include "service/ServiceRequests.h"
-#include "upload/TransferAccounting.h"
 
 // The request body as a stream: head, the file's bytes read from disk as the
 // connection asks for them, tail. Seekable, so a redirection can send it again.
@@ -141,8 +137,7 @@ TPost::~TPost() {
   FFile.reset();
 }
 
-void TPost::PrepareClient(TSslContext* context, const TAccountSettings& account,
-                          const QString& serviceScheme) {
+void TPost::PrepareClient(TSslContext* context, const TUploadTarget& target) {
   FClient = std::make_unique<TSslHttpCli>();
   TSslHttpCli& client = *FClient;
   client.SslContext = context;
@@ -151,17 +146,17 @@ void TPost::PrepareClient(TSslContext* context, const TAccountSettings& account,
   client.Accept = QStringLiteral("application/xml");
   client.ContentTypePost = QStringLiteral("text/xml; charset=\"utf-8\"");
   client.ServerAuth = httpAuthBasic;
-  client.Username = account.User;
-  client.Password = account.Password;
+  client.Username = target.User;
+  client.Password = target.Password;
   client.NoCache = false;
-  client.Agent = QStringLiteral("Plendo!(" PLENDO_VERSION_TEXT ") pc");
+  client.Agent = target.Agent;
   client.FollowRelocation = true;
   client.MultiThreaded = false;
   client.OnRequestDone = [this](TSslHttpCli* sender, THttpRequest request, int errorCode) {
     HandleRequestDone(sender, request, errorCode);
   };
   client.Options = 0;
-  FUrl = serviceScheme + account.Url + AssetsPath;
+  FUrl = target.Url;
 }
 
 void TPost::HandleRequestDone(TSslHttpCli* sender, THttpRequest, int errorCode) {
@@ -172,10 +167,6 @@ void TPost::HandleRequestDone(TSslHttpCli* sender, THttpRequest, int errorCode) 
 
 void TPost::Execute() {
   FDone = false;
-  TTransferAccounting& transfer = TransferAccounting();
-  transfer.TransferStart = Clock().NowMs();
-  transfer.TransferredBytes = 0;
-
   TSslHttpCli& client = *FClient;
   client.URL = FUrl;
   client.ContentTypePost = QStringLiteral("multipart/form-data; boundary=") + PostBoundary;

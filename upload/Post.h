@@ -6,7 +6,16 @@
 
 class QFile;
 class TPostBody;
-struct TAccountSettings;
+
+// Where and as whom an upload goes: the full address of the assets endpoint,
+// the account's credentials and the program's user agent. Built by the
+// service layer, which knows the account and the current scheme.
+struct TUploadTarget {
+  QString Url;
+  QString User;
+  QString Password;
+  QString Agent;
+};
 
 // One upload attempt of one file: a multipart/form-data POST of the file to
 // the account's /api/assets. The body (head, the file read from disk in
@@ -23,9 +32,8 @@ class TPost {
   TPost(const TPost&) = delete;
   TPost& operator=(const TPost&) = delete;
 
-  // Creates and configures Client for the account. The upload goes to
-  // serviceScheme + account.Url + "/api/assets".
-  void PrepareClient(TSslContext* context, const TAccountSettings& account, const QString& serviceScheme);
+  // Creates and configures Client for the target.
+  void PrepareClient(TSslContext* context, const TUploadTarget& target);
   void SetFileName(const QString& fileName) { FFileName = fileName; }
   const QString& FileName() const { return FFileName; }
 

@@ -46,7 +46,7 @@ int UploadClientTimeoutSeconds(const TSchedulerLimits& limits) {
 }
 
 TScheduler::TScheduler(TUploadQueue& queue, TSchedulerHost& host, QObject* parent)
-    : QObject(parent), FQueue(queue), FHost(host), FTransfer(TransferAccounting()) {
+    : QObject(parent), FQueue(queue), FHost(host) {
   FTimer.setInterval(FLimits.IdleIntervalMs);
   connect(&FTimer, &QTimer::timeout, this, &TScheduler::TimerTimer);
 }
@@ -150,12 +150,12 @@ void TScheduler::UploadFile(const QString& fileName) {
       post->Client()->Timeout = UploadClientTimeoutSeconds(FLimits);
       post->SetFileName(fileName);
       TSslHttpCli& client = *post->Client();
-      client.OnSendBegin = [this](TSslHttpCli* sender) { HttpPosterSendBegin(FQueue, sender); };
+      client.OnSendBegin = [this](TSslHttpCli* sender) { HttpPosterSendBegin(FTransfer, FQueue, sender); };
       client.OnSendData = [this](TSslHttpCli* sender, qint64 length) {
-        HttpPosterSendData(FQueue, sender, length);
+        HttpPosterSendData(FTransfer, FQueue, sender, length);
       };
       client.OnSendEnd = [this](TSslHttpCli* sender) {
-        HttpPosterSendEnd(FQueue, sender);
+        HttpPosterSendEnd(FTransfer, FQueue, sender);
         FHost.RepaintList();
       };
       post->Execute();
@@ -197,7 +197,7 @@ void TScheduler::TimerTimer() {
     FHost.ProgressTick(AnimationOffset);
     const int n = (1000 / qMax(1, FTimer.interval())) * 9;
     if (n > 0 && AnimationOffset % n == 0)
-      UpdateTransferText(FQueue, FQueue.CurrentEntry().Position, FTransfer.TransferStart);
+      UpdateTransferText(FTransfer, FQueue, FQueue.CurrentEntry().Position, FTransfer.TransferStart);
     if (!Retrying) {
       const qint64 now = Clock().NowMs();
       const UploadState state = FQueue.CurrentEntry().State;

@@ -49,8 +49,8 @@ class TSchedulerHost {
   // Writes the pending list to the settings file.
   virtual void SaveFileList() = 0;
   // Configures a new upload for the account: PrepareClient with the shared
-  // TLS context, the account record and the current ServiceScheme (read anew
-  // for every upload: the scheme follows the service's redirections).
+  // TLS context and the target the service layer builds (anew for every
+  // upload: the scheme follows the service's redirections).
   virtual void PrepareUpload(TPost& post) = 0;
   virtual void RepaintList() = 0;
   // Once per timer tick while an entry is current: the list's progress
@@ -122,7 +122,7 @@ class TScheduler : public QObject {
   QTimer& Timer() { return FTimer; }
 
   TUploadQueue& Queue() { return FQueue; }
-  // The accounting of the transfer in flight (the program's one set).
+  // The accounting of the transfer in flight.
   TTransferAccounting& Transfer() { return FTransfer; }
   bool TransferRunning() const { return FTransfer.TransferRunning; }
 
@@ -141,7 +141,7 @@ class TScheduler : public QObject {
 
   TUploadQueue& FQueue;
   TSchedulerHost& FHost;
-  TTransferAccounting& FTransfer;
+  TTransferAccounting FTransfer;
   TSchedulerLimits FLimits;
   QTimer FTimer;
   bool FRestartAllRunning = false;

@@ -4,13 +4,7 @@
 #include "upload/TransferText.h"
 #include "upload/UploadQueue.h"
 
-TTransferAccounting& TransferAccounting() {
-  static TTransferAccounting accounting;
-  return accounting;
-}
-
-void HttpPosterSendBegin(TUploadQueue& queue, TSslHttpCli*) {
-  TTransferAccounting& t = TransferAccounting();
+void HttpPosterSendBegin(TTransferAccounting& t, TUploadQueue& queue, TSslHttpCli*) {
   if (!t.ProgressActive) return;
   const qint64 bodySize = t.ActivePost ? t.ActivePost->BodySize() : 0;
   queue.CurrentEntry().TotalBytes = bodySize;
@@ -19,20 +13,18 @@ void HttpPosterSendBegin(TUploadQueue& queue, TSslHttpCli*) {
   t.TransferBodySize = bodySize;
 }
 
-void HttpPosterSendData(TUploadQueue& queue, TSslHttpCli*, qint64 length) {
-  TTransferAccounting& t = TransferAccounting();
+void HttpPosterSendData(TTransferAccounting& t, TUploadQueue& queue, TSslHttpCli*, qint64 length) {
   if (!t.ProgressActive) return;
   TIXTreeItem& entry = queue.CurrentEntry();
   SetPosition(entry, entry.Position + length);
   t.TransferredBytes += length;
   t.LastProgress = Clock().NowMs();
-  UpdateTransferText(queue, t.TransferredBytes, t.TransferStart);
+  UpdateTransferText(t, queue, t.TransferredBytes, t.TransferStart);
 }
 
-void HttpPosterSendEnd(TUploadQueue& queue, TSslHttpCli*) {
-  TTransferAccounting& t = TransferAccounting();
+void HttpPosterSendEnd(TTransferAccounting& t, TUploadQueue& queue, TSslHttpCli*) {
   t.LastProgress = Clock().NowMs();
-  UpdateTransferText(queue, queue.CurrentEntry().TotalBytes, t.TransferStart);
+  UpdateTransferText(t, queue, queue.CurrentEntry().TotalBytes, t.TransferStart);
   t.ProgressActive = false;
   if (queue.CurrentIndex() != -1) {
     TIXTreeItem& entry = queue.CurrentEntry();
@@ -41,8 +33,7 @@ void HttpPosterSendEnd(TUploadQueue& queue, TSslHttpCli*) {
   }
 }
 
-void UpdateTransferText(TUploadQueue& queue, qint64 bytes, qint64 start) {
-  const TTransferAccounting& t = TransferAccounting();
+void UpdateTransferText(const TTransferAccounting& t, TUploadQueue& queue, qint64 bytes, qint64 start) {
   const QString text = TransferText(bytes, t.LastProgress - start, t.TransferBodySize);
   if (queue.CurrentIndex() != -1) queue.CurrentEntry().ProgressText = text;
 }

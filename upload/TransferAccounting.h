@@ -18,14 +18,13 @@ struct TTransferAccounting {
   qint64 TransferBodySize = 0;        // BodySize of ActivePost, taken at send begin
 };
 
-TTransferAccounting& TransferAccounting();
-
 // The send handlers bound to the upload client's OnSendBegin, OnSendData and
-// OnSendEnd; they move the progress of queue's current entry.
-void HttpPosterSendBegin(TUploadQueue& queue, TSslHttpCli* sender);
-void HttpPosterSendData(TUploadQueue& queue, TSslHttpCli* sender, qint64 length);
-void HttpPosterSendEnd(TUploadQueue& queue, TSslHttpCli* sender);
+// OnSendEnd; they keep the accounting t and move the progress of queue's
+// current entry.
+void HttpPosterSendBegin(TTransferAccounting& t, TUploadQueue& queue, TSslHttpCli* sender);
+void HttpPosterSendData(TTransferAccounting& t, TUploadQueue& queue, TSslHttpCli* sender, qint64 length);
+void HttpPosterSendEnd(TTransferAccounting& t, TUploadQueue& queue, TSslHttpCli* sender);
 
 // Rate and remaining time of the running upload into the current entry's
 // ProgressText (nothing is stored while no entry is current).
-void UpdateTransferText(TUploadQueue& queue, qint64 bytes, qint64 start);
+void UpdateTransferText(const TTransferAccounting& t, TUploadQueue& queue, qint64 bytes, qint64 start);

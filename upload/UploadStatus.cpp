@@ -63,17 +63,3 @@ TBottomButtons BottomButtonsFor(TBottomMode mode) {
   buttons.RestartVisible = mode == bmRestartable;
   return buttons;
 }
-
-int BottomButtonLeft(int panelWidth, int ownWidth) {
-  return panelWidth - 45 - ownWidth / 2;
-}
-
-int FreeSpaceLabelWidth(int clientWidth, int prefPanelWidth, int labelLeft, int textWidth) {
-  const int wanted = textWidth + 10;
-  if (clientWidth - prefPanelWidth < labelLeft + wanted) return clientWidth - labelLeft - prefPanelWidth;
-  return wanted;
-}
-
-int PreferencesLinkLeft(int labelLeft, int labelWidth) {
-  return labelLeft + labelWidth - 4;
-}

@@ -71,13 +71,3 @@ struct TBottomButtons {
 };
 
 TBottomButtons BottomButtonsFor(TBottomMode mode);
-
-// Left edge of a bottom button or caption of the given width: all four are
-// centred on one line 45 pixels from the bottom band's right end.
-int BottomButtonLeft(int panelWidth, int ownWidth);
-
-// Width of the free-space line: its text width plus 10, shrunk so that it
-// does not run under the logo panel.
-int FreeSpaceLabelWidth(int clientWidth, int prefPanelWidth, int labelLeft, int textWidth);
-// Left edge of the Preferences link behind the free-space line.
-int PreferencesLinkLeft(int labelLeft, int labelWidth);

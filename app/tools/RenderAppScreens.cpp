@@ -18,8 +18,8 @@
 #include <functional>
 
 #include "app/Plendo.h"
-#include "service/LoginDlg.h"
 #include "settings/SimpleSecurityLibrary.h"
+#include "ui/LoginDlg.h"
 #include "ui/MsgDlg.h"
 #include "ui/TBXAthenTheme.h"
 #include "ui/tools/DarkPalette.h"

@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "service/AccountSettings.h"
 #include "upload/Post.h"
 
 namespace {
@@ -35,12 +34,13 @@ long PeakRssKb() {
 
 int RunTPost(const QString& url, const QString& file) {
   const QUrl u(url);
-  TAccountSettings account;
-  account.Url = QString("%1:%2").arg(u.host()).arg(u.port());
-  account.User = u.userName().isEmpty() ? QString("demo") : u.userName();
-  account.Password = u.password().isEmpty() ? QString("demo") : u.password();
+  TUploadTarget target;
+  target.Url = QString("%1://%2:%3/api/assets").arg(u.scheme(), u.host()).arg(u.port());
+  target.User = u.userName().isEmpty() ? QString("demo") : u.userName();
+  target.Password = u.password().isEmpty() ? QString("demo") : u.password();
+  target.Agent = QString("Plendo!(bench) pc");
   TPost post;
-  post.PrepareClient(nullptr, account, u.scheme() + "://");
+  post.PrepareClient(nullptr, target);
   post.SetFileName(file);
 
   QElapsedTimer sinceTick;

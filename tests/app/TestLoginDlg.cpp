@@ -11,10 +11,10 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include "app/AccountLoginDlg.h"
 #include "fixtures.h"
 #include "net/SslContext.h"
 #include "service/AccountSettings.h"
-#include "service/LoginDlg.h"
 #include "service/ServiceRequests.h"
 #include "service/SignIn.h"
 #include "service/VersionCheck.h"
@@ -22,7 +22,7 @@
 #include "support/TestRegistry.h"
 #include "ui/GradientPanel.h"
 #include "ui/LinkLabel.h"
-#include "upload/UploadQueue.h"
+#include "ui/LoginDlg.h"
 
 namespace {
 
@@ -46,16 +46,13 @@ class TNullAccountView : public TAccountView {
 // The account part of a run, wired as the main window wires it.
 struct TAccountRig {
   explicit TAccountRig(const QString& buildListServer)
-      : Requests(&Ssl, Settings),
-        Versions(Requests, nullptr),
-        Account(Settings, Requests, Versions, &Queue, &View) {
+      : Requests(&Ssl, Settings), Versions(Requests, nullptr), Account(Settings, Requests, Versions, &View) {
     Versions.BuildListUrl = QStringLiteral("http://") + buildListServer + QLatin1String(BuildListPath);
   }
   TSslContext Ssl;
   TAccountSettings Settings;
   TServiceRequests Requests;
   TVersionCheck Versions;
-  TUploadQueue Queue;
   TNullAccountView View;
   TAccount Account;
 };
@@ -103,7 +100,7 @@ class TestLoginDlg : public QObject {
 
   void designOfTheDialog() {
     TAccountRig rig(FServer->HttpAddress());
-    TfrmLoginDlg dialog(rig.Account, rig.Settings);
+    TAccountLoginDlg dialog(rig.Account);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Login Dialog"));
     QCOMPARE(dialog.ClientArea()->size(), QSize(443, 231));
     QCOMPARE(dialog.CaptionHeight(), 0);
@@ -159,7 +156,7 @@ class TestLoginDlg : public QObject {
     QFETCH(QString, focused);
     TRecordingDialogs dialogs;
     TAccountRig rig(FServer->HttpAddress());
-    TfrmLoginDlg dialog(rig.Account, rig.Settings);
+    TAccountLoginDlg dialog(rig.Account);
     dialog.efLogin->setFocus();
     Fill(dialog, domain, login, password);
 
@@ -180,7 +177,7 @@ class TestLoginDlg : public QObject {
     TRecordingDialogs dialogs;
     TAccountRig rig(FServer->HttpAddress());
     rig.Settings = {QStringLiteral("before.example"), QStringLiteral("old"), QStringLiteral("secret"), true};
-    TfrmLoginDlg dialog(rig.Account, rig.Settings);
+    TAccountLoginDlg dialog(rig.Account);
     Fill(dialog, FServer->HttpAddress(), QStringLiteral("demo"), QStringLiteral("wrong"));
 
     dialog.btnOkClick();
@@ -200,7 +197,7 @@ class TestLoginDlg : public QObject {
     Fill(dialog, QStringLiteral("127.0.0.1:1"), QStringLiteral("demo"), QStringLiteral("wrong"));
     dialog.btnOkClick();
     QCOMPARE(dialogs.Titles().last(), QStringLiteral("Connection error"));
-    QCOMPARE(dialog.Labmsg->text(), TfrmLoginDlg::ExampleText());
+    QCOMPARE(dialog.Labmsg->text(), dialog.ExampleText());
     QCOMPARE(dialog.Labmsg->palette().color(QPalette::WindowText), QColor(Qt::black));
   }
 
@@ -208,7 +205,7 @@ class TestLoginDlg : public QObject {
   void acceptedLoginTrimsAddressAndLogin() {
     TRecordingDialogs dialogs;
     TAccountRig rig(FServer->HttpAddress());
-    TfrmLoginDlg dialog(rig.Account, rig.Settings);
+    TAccountLoginDlg dialog(rig.Account);
     Fill(dialog, QStringLiteral("  ") + FServer->HttpAddress() + QStringLiteral(" "),
          QStringLiteral(" demo\t"), QStringLiteral(" pass word "));
 
@@ -230,7 +227,7 @@ class TestLoginDlg : public QObject {
   void escapeCancelsWithoutSigningIn() {
     TRecordingDialogs dialogs;
     TAccountRig rig(FServer->HttpAddress());
-    TfrmLoginDlg dialog(rig.Account, rig.Settings);
+    TAccountLoginDlg dialog(rig.Account);
     Fill(dialog, FServer->HttpAddress(), QStringLiteral("demo"), QStringLiteral(" pass word "));
     dialog.show();
     QTest::keyClick(dialog.efPassword, Qt::Key_Escape);
@@ -252,7 +249,7 @@ class TestLoginDlg : public QObject {
     QFETCH(int, key);
     TRecordingDialogs dialogs;
     TAccountRig rig(FServer->HttpAddress());
-    TfrmLoginDlg dialog(rig.Account, rig.Settings);
+    TAccountLoginDlg dialog(rig.Account);
     Fill(dialog, FServer->HttpAddress(), QStringLiteral("demo"), QStringLiteral(" pass word "));
     dialog.show();
     QWidget* target = field == QLatin1String("efDomain")     ? static_cast<QWidget*>(dialog.efDomain)
@@ -277,7 +274,7 @@ class TestLoginDlg : public QObject {
   void panelFollowsTheFrame() {
     QFETCH(QPoint, drag);
     TAccountRig rig(FServer->HttpAddress());
-    TfrmLoginDlg dialog(rig.Account, rig.Settings);
+    TAccountLoginDlg dialog(rig.Account);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QSize before = dialog.size();
@@ -296,7 +293,7 @@ class TestLoginDlg : public QObject {
   void fieldsAreNamedAndTheLinkWorksByKeyboard() {
     TRecordingShell shell;
     TAccountRig rig(FServer->HttpAddress());
-    TfrmLoginDlg dialog(rig.Account, rig.Settings);
+    TAccountLoginDlg dialog(rig.Account);
     Fill(dialog, FServer->HttpAddress(), QStringLiteral("demo"), QStringLiteral(" pass word "));
     QCOMPARE(dialog.TBXLabel2->buddy(), dialog.efLogin);
     QCOMPARE(dialog.TBXLabel3->buddy(), dialog.efPassword);
@@ -341,7 +338,7 @@ class TestLoginDlg : public QObject {
     auto restore = qScopeGuard([&] { QApplication::setPalette(saved); });
 
     TAccountRig rig(FServer->HttpAddress());
-    TfrmLoginDlg dialog(rig.Account, rig.Settings);
+    TAccountLoginDlg dialog(rig.Account);
     dialog.efLogin->setText(QStringLiteral("WWWWWW"));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -366,7 +363,7 @@ class TestLoginDlg : public QObject {
   void signUpLinkOpensThePricingPage() {
     TRecordingShell shell;
     TAccountRig rig(FServer->HttpAddress());
-    TfrmLoginDlg dialog(rig.Account, rig.Settings);
+    TAccountLoginDlg dialog(rig.Account);
     dialog.show();
     QTest::mouseClick(dialog.LabSignUp, Qt::LeftButton);
     QCOMPARE(shell.Opened, QStringList{QString::fromLatin1(SignUpPageUrl)});

@@ -21,12 +21,12 @@
 #include "app/Plendo.h"
 #include "app/SessionEnd.h"
 #include "fixtures.h"
-#include "service/LoginDlg.h"
 #include "service/ServiceRequests.h"
 #include "support/DevServer.h"
 #include "support/TestRegistry.h"
 #include "ui/EzRgnBtn.h"
 #include "ui/GradientPanel.h"
+#include "ui/LoginDlg.h"
 #include "ui/ixCustomTree.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include "app/Plendo.h"
 #include "fixtures.h"
-#include "service/LoginDlg.h"
 #include "support/DevServer.h"
 #include "support/TestRegistry.h"
+#include "ui/LoginDlg.h"
 
 namespace {
 

@@ -39,6 +39,12 @@ class TestServiceRequests : public QObject {
     QCOMPARE(requests.UserInfoUrl(), QString("https://shop.corvana.example/api/user"));
     QCOMPARE(requests.LogoUrl("/images/x y.png"), QString("https://shop.corvana.example/images/x y.png"));
     QCOMPARE(requests.UploadUrl(), QString("https://shop.corvana.example/api/assets"));
+    // An upload goes where UploadUrl says, as the account, with the agent of every request.
+    const TUploadTarget target = requests.UploadTarget();
+    QCOMPARE(target.Url, requests.UploadUrl());
+    QCOMPARE(target.User, QString("demo"));
+    QCOMPARE(target.Password, QString("demo"));
+    QCOMPARE(target.Agent, QString("Plendo!(1.2.0.63) pc"));
     QCOMPARE(QString(BuildListUrl), QString(MakerSiteUrl) + BuildListPath);
   }
 

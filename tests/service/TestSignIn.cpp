@@ -16,7 +16,6 @@
 #include "support/NetTestHelpers.h"
 #include "support/TestRegistry.h"
 #include "upload/TransferText.h"
-#include "upload/UploadQueue.h"
 #include "xml/frxXML.h"
 
 namespace {
@@ -91,10 +90,8 @@ struct TRig {
     Settings.User = "demo";
     Settings.Password = "demo";
     Check.BuildListUrl = "http://" + server.HttpAddress() + BuildListPath;
-    Queue.AddEntry("/tmp/queued.bin");
-    Queue.AddEntry("/tmp/done.bin");
-    Queue.GetEntry(1).State = usCompleted;
-    Account = std::make_unique<TAccount>(Settings, Requests, Check, &Queue, &View);
+    Account = std::make_unique<TAccount>(Settings, Requests, Check, &View);
+    Account->OnNotConnected = [this] { ++NotConnectedReports; };
   }
 
   TAccountSettings Settings;
@@ -102,8 +99,8 @@ struct TRig {
   TServiceRequests Requests;
   TNoHost Host;
   TVersionCheck Check;
-  TUploadQueue Queue;
   TRecordingView View;
+  int NotConnectedReports = 0;  // the queue's owner marks its waiting entries then
   std::unique_ptr<TAccount> Account;
 };
 
@@ -181,14 +178,13 @@ class TestSignIn : public QObject {
     QVERIFY(header.Connected);
     QCOMPARE(header.AccountCaption, FServer.HttpAddress());
     QCOMPARE(header.UserCaption, std::optional<QString>("Anna Lee"));
-    QCOMPARE(header.DomainHeight, 45);
     QVERIFY(header.AccountUnderlined);
     QVERIFY(!header.ErrorLine);
     QCOMPARE(rig.View.TopPanelPosts, 1);
     QCOMPARE(rig.View.StatusUpdates, 1);
     QCOMPARE(rig.View.BalloonsHidden, 1);
     QVERIFY(FDialogs.Shown.isEmpty());
-    QCOMPARE(rig.Queue.GetEntry(0).State, usQueued);
+    QCOMPARE(rig.NotConnectedReports, 0);
 
     // Every account request authenticates from the first one on.
     for (const QString& path :
@@ -262,20 +258,18 @@ class TestSignIn : public QObject {
     const THeaderContent& header = rig.View.Headers[0];
     if (connected) {
       QCOMPARE(header.AccountCaption, FServer.HttpAddress());
-      QCOMPARE(rig.Queue.GetEntry(0).State, usQueued);
+      QCOMPARE(rig.NotConnectedReports, 0);
       // The failed attempt's error page is not read as the answer.
       QCOMPARE(rig.Account->FreeSpace, Q_INT64_C(10737418240));
     } else {
       QCOMPARE(header.AccountCaption, QStringLiteral("no connection to server"));
-      QCOMPARE(header.AccountColor, QColor(0xFF, 0, 0));
-      QCOMPARE(header.DomainHeight, 35);
+      QVERIFY(!header.Connected);
+      QVERIFY(!header.BrandFontColor);
       QCOMPARE(header.UserCaption, std::optional<QString>(QString()));
       QCOMPARE(header.ErrorLine, std::optional<QString>(errorText));
       QCOMPARE(rig.View.TopPanelPosts, 1);
-      QCOMPARE(rig.Queue.GetEntry(0).State, usProblem);
-      QCOMPARE(rig.Queue.GetEntry(0).ErrorText, QStringLiteral("not connected"));
+      QCOMPARE(rig.NotConnectedReports, 1);
     }
-    QCOMPARE(rig.Queue.GetEntry(1).State, usCompleted);
     QCOMPARE(rig.View.StatusUpdates, 1);
     QVERIFY(!rig.Requests.ServiceClient());
   }
@@ -297,7 +291,7 @@ class TestSignIn : public QObject {
     QVERIFY(!rig.Account->SignIn(nullptr, nullptr, false));
     QCOMPARE(Count(AccountInfoPath), 0);
     QVERIFY(FDialogs.Shown.isEmpty());
-    QCOMPARE(rig.Queue.GetEntry(0).ErrorText, QStringLiteral("not connected"));
+    QCOMPARE(rig.NotConnectedReports, 1);
   }
 
   void freeSpaceKeptWithoutAvailableSpace() {
@@ -337,7 +331,7 @@ class TestSignIn : public QObject {
     QVERIFY_THROWS_EXCEPTION(EPlendoError, rig.Account->RefreshAccount(false));
     QCOMPARE(rig.Account->Connected, connected);
     QVERIFY(rig.View.Headers.isEmpty());
-    QCOMPARE(rig.Queue.GetEntry(0).State, usQueued);  // not marked "not connected"
+    QCOMPARE(rig.NotConnectedReports, 0);  // the caller decides what that means
     QVERIFY(!rig.Requests.ServiceClient());
     QVERIFY(!rig.Account->Busy());
   }
@@ -353,7 +347,7 @@ class TestSignIn : public QObject {
     QVERIFY(rig.View.Looks.isEmpty());
     QCOMPARE(Count("/images/logo.png"), 0);
     QCOMPARE(rig.View.Headers.last().AccountCaption, FServer.HttpAddress());
-    QCOMPARE(rig.View.Headers.last().AccountColor, QColor(Qt::white));
+    QVERIFY(!rig.View.Headers.last().BrandFontColor);
 
     // The next refresh tries again.
     QVERIFY(FServer.Control("xml", {{"path", AccountInfoPath}, {"mode", "normal"}}));
@@ -419,7 +413,7 @@ class TestSignIn : public QObject {
     TRig rig(FServer);
     rig.Account->RefreshAccount(true);
     QVERIFY(rig.Account->LogoLoaded);
-    QCOMPARE(rig.View.Headers.last().AccountColor, brand);
+    QCOMPARE(rig.View.Headers.last().BrandFontColor, std::optional<QColor>(brand));
     QVERIFY(FServer.Control("account", {{"title", "Renamed"}, {"font_color", "#000000"}}));
     rig.Account->RefreshAccount(false);
     QCOMPARE(Count("/images/logo.png"), 1);
@@ -428,14 +422,14 @@ class TestSignIn : public QObject {
     // the account label included.
     QCOMPARE(rig.View.Caption, QStringLiteral("Renamed > upload"));
     QCOMPARE(rig.Account->BrandFontColor, QColor(Qt::black));
-    QCOMPARE(rig.View.Headers.last().AccountColor, brand);
+    QCOMPARE(rig.View.Headers.last().BrandFontColor, std::optional<QColor>(brand));
 
     // After the login dialog opened, the logo is fetched again.
     rig.Account->LogoLoaded = false;
     rig.Account->RefreshAccount(false);
     QCOMPARE(Count("/images/logo.png"), 2);
     QCOMPARE(rig.View.Looks.last().FontColor, QColor(Qt::black));
-    QCOMPARE(rig.View.Headers.last().AccountColor, QColor(Qt::black));
+    QCOMPARE(rig.View.Headers.last().BrandFontColor, std::optional<QColor>(Qt::black));
   }
 
   void failedRefreshRestoresOwnLook() {
@@ -451,9 +445,6 @@ class TestSignIn : public QObject {
     const THeaderLook& look = rig.View.Looks.last();
     QVERIFY(!look.Branded);
     QVERIFY(look.Logo.isNull());
-    QCOMPARE(look.StartColor, QColor(0x44, 0x44, 0x44));
-    QCOMPARE(look.EndColor, QColor(0x55, 0x55, 0x55));
-    QCOMPARE(look.FontColor, QColor(Qt::white));
     QCOMPARE(rig.View.Headers.last().ErrorLine, std::optional<QString>("user/password invalid"));
   }
 

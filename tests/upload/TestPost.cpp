@@ -15,7 +15,6 @@
 #include "net/SslHttpCli.h"
 #include "platform/Clock.h"
 #include "platform/FileNames.h"
-#include "service/AccountSettings.h"
 #include "support/DevServer.h"
 #include "support/HttpOutcome.h"
 #include "support/TestFiles.h"
@@ -51,7 +50,7 @@ class TestPost : public QObject {
 
   TDevServer FServer{{"--discard"}};
   QTemporaryDir FDir;
-  TAccountSettings FAccount;
+  QString FAddress;
   int FRun = 0;
 
   QString WriteFile(const QString& name, const QByteArray& content) {
@@ -65,7 +64,7 @@ class TestPost : public QObject {
   std::unique_ptr<TPost> NewPost(const QString& fileName, TSslContext* tls = nullptr,
                                  const QString& scheme = "http://") {
     auto post = std::make_unique<TPost>();
-    post->PrepareClient(tls, FAccount, scheme);
+    post->PrepareClient(tls, {scheme + FAddress + "/api/assets", "demo", "demo", "Plendo!(1.2.0.63) pc"});
     post->SetFileName(fileName);
     return post;
   }
@@ -76,9 +75,7 @@ class TestPost : public QObject {
     qputenv("no_proxy", "*");
     QVERIFY(FDir.isValid());
     QVERIFY2(FServer.Start(), FServer.ErrorOutput().constData());
-    FAccount.Url = FServer.HttpAddress();
-    FAccount.User = "demo";
-    FAccount.Password = "demo";
+    FAddress = FServer.HttpAddress();
   }
   void init() {
     ++FRun;
@@ -315,30 +312,30 @@ class TestPost : public QObject {
     queue.SetCurrentIndex(index);
     queue.CurrentEntry().State = usUploading;
 
-    TTransferAccounting& t = TransferAccounting();
+    TTransferAccounting t;
     t.ProgressActive = true;
     t.ActivePost = NewPost(WriteFile("accounted.bin", Pattern(5 * 1024 * 1024)));
     TSslHttpCli* client = t.ActivePost->Client();
     QList<qint64> positions;
-    client->OnSendBegin = [&](TSslHttpCli* s) { HttpPosterSendBegin(queue, s); };
+    client->OnSendBegin = [&](TSslHttpCli* s) { HttpPosterSendBegin(t, queue, s); };
     client->OnSendData = [&](TSslHttpCli* s, qint64 n) {
       clock.Advance(100);
-      HttpPosterSendData(queue, s, n);
+      HttpPosterSendData(t, queue, s, n);
       positions << queue.CurrentEntry().Position;
       QCOMPARE(t.LastProgress, clock.NowMs());
     };
     client->OnSendEnd = [&](TSslHttpCli* s) {
       clock.Advance(100);
-      HttpPosterSendEnd(queue, s);
+      HttpPosterSendEnd(t, queue, s);
     };
     const qint64 start = clock.NowMs();
+    t.TransferStart = start;  // as the scheduler starts the transfer
     t.ActivePost->Execute();
     const qint64 bodySize = t.ActivePost->BodySize();
     t.ActivePost.reset();
     SetClock(nullptr);
 
     TIXTreeItem& entry = queue.GetEntry(index);
-    QCOMPARE(t.TransferStart, start);
     QCOMPARE(entry.TotalBytes, bodySize);
     QCOMPARE(entry.Position, bodySize);
     QCOMPARE(entry.State, usProcessing);

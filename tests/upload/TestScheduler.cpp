@@ -11,7 +11,6 @@
 #include "platform/Errors.h"
 #include "platform/Random.h"
 #include "platform/Shell.h"
-#include "service/AccountSettings.h"
 #include "support/DevServer.h"
 #include "support/TestFiles.h"
 #include "support/TestRegistry.h"
@@ -79,11 +78,9 @@ class TTestHost : public TSchedulerHost {
   void RefreshHover() override { ++Ticks; }
   void PrepareUpload(TPost& post) override {
     ++Attempts;
-    TAccountSettings account;
-    account.Url = Address.isEmpty() ? Server->HttpAddress() : Address;
-    account.User = QStringLiteral("demo");
-    account.Password = Password;
-    post.PrepareClient(&Ssl, account, QStringLiteral("http://"));
+    const QString address = Address.isEmpty() ? Server->HttpAddress() : Address;
+    post.PrepareClient(&Ssl, {QStringLiteral("http://") + address + QStringLiteral("/api/assets"),
+                              QStringLiteral("demo"), Password, QStringLiteral("Plendo!(test) pc")});
   }
   void RepaintList() override {
     if (OnRepaint) OnRepaint();

@@ -12,10 +12,11 @@ class TestTransferAccounting : public QObject {
 
   TManualClock FClock{5'000'000};
   TUploadQueue* FQueue = nullptr;
+  TTransferAccounting t;
 
  private slots:
   void init() {
-    TransferAccounting() = TTransferAccounting{};
+    t = TTransferAccounting{};
     SetClock(&FClock);
     FQueue = new TUploadQueue;
     FQueue->AddEntry("/data/a.jpg");
@@ -24,16 +25,14 @@ class TestTransferAccounting : public QObject {
   void cleanup() {
     SetClock(nullptr);
     delete FQueue;
-    TransferAccounting() = TTransferAccounting{};
   }
 
   void beginAndDataCountOnlyWhileProgressIsActive() {
     FQueue->SetCurrentIndex(1);
     SetPosition(FQueue->CurrentEntry(), 700);
-    TTransferAccounting& t = TransferAccounting();
     t.LastProgress = 42;
-    HttpPosterSendBegin(*FQueue, nullptr);
-    HttpPosterSendData(*FQueue, nullptr, 1000);
+    HttpPosterSendBegin(t, *FQueue, nullptr);
+    HttpPosterSendData(t, *FQueue, nullptr, 1000);
     QCOMPARE(FQueue->GetEntry(1).Position, 700);
     QCOMPARE(t.TransferredBytes, 0);
     QCOMPARE(t.LastProgress, 42);
@@ -45,28 +44,26 @@ class TestTransferAccounting : public QObject {
     TIXTreeItem& entry = FQueue->CurrentEntry();
     entry.State = usUploading;
     entry.TotalBytes = 5000;
-    TTransferAccounting& t = TransferAccounting();
     t.ProgressActive = true;
     t.TransferStart = FClock.NowMs();
     t.TransferBodySize = 5000;
-    HttpPosterSendData(*FQueue, nullptr, 2000);
+    HttpPosterSendData(t, *FQueue, nullptr, 2000);
     FClock.Advance(2000);
-    HttpPosterSendEnd(*FQueue, nullptr);
+    HttpPosterSendEnd(t, *FQueue, nullptr);
     QVERIFY(!t.ProgressActive);
     QCOMPARE(t.LastProgress, FClock.NowMs());
     QCOMPARE(entry.Position, 5000);
     QCOMPARE(entry.State, usProcessing);
     QVERIFY(entry.ProgressText.startsWith("(2 KB/s)"));
     // Late events of the same request are not counted.
-    HttpPosterSendData(*FQueue, nullptr, 777);
+    HttpPosterSendData(t, *FQueue, nullptr, 777);
     QCOMPARE(t.TransferredBytes, 2000);
     QCOMPARE(entry.Position, 5000);
   }
 
   void sendEndWithoutACurrentEntryTouchesNoRow() {
-    TTransferAccounting& t = TransferAccounting();
     t.ProgressActive = true;
-    HttpPosterSendEnd(*FQueue, nullptr);
+    HttpPosterSendEnd(t, *FQueue, nullptr);
     QVERIFY(!t.ProgressActive);
     QCOMPARE(t.LastProgress, FClock.NowMs());
     for (int i = 0; i < FQueue->EntryCount(); ++i) {
@@ -77,13 +74,12 @@ class TestTransferAccounting : public QObject {
   }
 
   void transferTextGoesToTheCurrentEntryOnly() {
-    TTransferAccounting& t = TransferAccounting();
     t.TransferBodySize = 1650 * 1024;
     t.LastProgress = FClock.NowMs() + 10'000;
-    UpdateTransferText(*FQueue, 150 * 1024, FClock.NowMs());
+    UpdateTransferText(t, *FQueue, 150 * 1024, FClock.NowMs());
     QVERIFY(FQueue->GetEntry(0).ProgressText.isEmpty());
     FQueue->SetCurrentIndex(1);
-    UpdateTransferText(*FQueue, 150 * 1024, FClock.NowMs());
+    UpdateTransferText(t, *FQueue, 150 * 1024, FClock.NowMs());
     QCOMPARE(FQueue->GetEntry(1).ProgressText, QString("(15 KB/s) - 1 minute remaining"));
   }
 };

@@ -191,19 +191,6 @@ class TestUploadStatus : public QObject {
     QTEST(b.StopEnabled, "stopEnabled");
     QTEST(b.RestartVisible, "restartVisible");
   }
-
-  void layout() {
-    // Centred 45 px from the right end.
-    QCOMPARE(BottomButtonLeft(689, 40), 689 - 45 - 20);
-    QCOMPARE(BottomButtonLeft(689, 41), 689 - 45 - 20);
-    // The free-space line keeps its text width + 10 while it fits left of the logo.
-    QCOMPARE(FreeSpaceLabelWidth(689, 200, 20, 150), 160);
-    QCOMPARE(FreeSpaceLabelWidth(689, 200, 20, 459), 469);
-    // Otherwise it ends where the logo panel starts.
-    QCOMPARE(FreeSpaceLabelWidth(689, 200, 20, 460), 469);
-    QCOMPARE(FreeSpaceLabelWidth(300, 200, 20, 460), 80);
-    QCOMPARE(PreferencesLinkLeft(20, 160), 176);
-  }
 };
 
 PLENDO_TEST(TestUploadStatus)

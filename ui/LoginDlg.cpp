@@ -1,4 +1,4 @@
-#include "service/LoginDlg.h"
+#include "ui/LoginDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,9 +11,6 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Shell.h"
-#include "service/AccountSettings.h"
-#include "service/ServiceRequests.h"
-#include "service/SignIn.h"
 #include "ui/GradientPanel.h"
 #include "ui/LinkLabel.h"
 #include "ui/Pictures.h"
@@ -41,8 +38,12 @@ QLineEdit* MakeEdit(QWidget* parent, int left, int top) {
 
 }  // namespace
 
-TfrmLoginDlg::TfrmLoginDlg(TAccount& account, TAccountSettings& settings, QWidget* parent)
-    : TNCForm(bsSizeable, biSystemMenu, parent), FAccount(account), FSettings(settings) {
+TfrmLoginDlg::TfrmLoginDlg(TTryCredentials tryCredentials, const QString& sampleAddress,
+                           const QString& signUpUrl, QWidget* parent)
+    : TNCForm(bsSizeable, biSystemMenu, parent),
+      FTryCredentials(std::move(tryCredentials)),
+      FSampleAddress(sampleAddress),
+      FSignUpUrl(signUpUrl) {
   setWindowTitle(QStringLiteral("Login Dialog"));
   setFont(Pictures::UiFont(11));
   SetClientSize(443, 231);
@@ -111,8 +112,8 @@ TfrmLoginDlg::TfrmLoginDlg(TAccount& account, TAccountSettings& settings, QWidge
   efDomain->setFocus();
 }
 
-QString TfrmLoginDlg::ExampleText() {
-  return QStringLiteral("Example: ") + QString::fromLatin1(SampleAccountAddress);
+QString TfrmLoginDlg::ExampleText() const {
+  return QStringLiteral("Example: ") + FSampleAddress;
 }
 
 void TfrmLoginDlg::FormCreate() {
@@ -145,23 +146,16 @@ void TfrmLoginDlg::btnOkClick() {
     }
   }
   setCursor(Qt::WaitCursor);
-  const QString keptUrl = FSettings.Url;
-  const QString keptUser = FSettings.User;
-  const QString keptPassword = FSettings.Password;
+  auto restore = qScopeGuard([this] { unsetCursor(); });
   // The entries are tried here only; the preferences flow stores them.
-  auto restore = qScopeGuard([&] {
-    unsetCursor();
-    FSettings.Url = keptUrl;
-    FSettings.User = keptUser;
-    FSettings.Password = keptPassword;
-  });
-  FSettings.Url = efDomain->text().trimmed();
-  FSettings.User = efLogin->text().trimmed();
-  FSettings.Password = efPassword->text();
-  if (FAccount.SignIn(nullptr, nullptr, false)) {
+  const TLoginAttempt attempt =
+      FTryCredentials
+          ? FTryCredentials(efDomain->text().trimmed(), efLogin->text().trimmed(), efPassword->text())
+          : TLoginAttempt{};
+  if (attempt.Success) {
     SetModalResult(mrOk);
-  } else if (!FAccount.SignInErrorText.isEmpty()) {
-    ShowMessage(FAccount.SignInErrorText, ErrorColor);
+  } else if (!attempt.ErrorText.isEmpty()) {
+    ShowMessage(attempt.ErrorText, ErrorColor);
   } else {
     ShowMessage(ExampleText(), Qt::black);
   }
@@ -180,7 +174,7 @@ bool TfrmLoginDlg::FormKeyDown(int key) {
 }
 
 void TfrmLoginDlg::LabSignUpClick() {
-  OpenWithShell(QString::fromLatin1(SignUpPageUrl));
+  OpenWithShell(FSignUpUrl);
 }
 
 bool TfrmLoginDlg::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 #include "ui/NCForm.h"
 
@@ -7,19 +8,28 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TAccount;
-struct TAccountSettings;
 class TPicturePanel;
 class TLinkLabel;
 
+// What a test sign-in with the dialog's entries gave: success, or the
+// reason to show under the address (none: the example is shown again).
+struct TLoginAttempt {
+  bool Success = false;
+  QString ErrorText;
+};
+using TTryCredentials =
+    std::function<TLoginAttempt(const QString& url, const QString& user, const QString& password)>;
+
 // The login dialog: account address, login name, password and whether the
-// password is kept. OK accepts the entries only after a sign-in with them
-// succeeded; the entries reach the account settings through the preferences
-// flow of the main window, never from here.
+// password is kept. OK accepts the entries only after tryCredentials
+// succeeded with them; the entries reach the account settings through the
+// preferences flow of the main window, never from here. sampleAddress is
+// shown as the example, signUpUrl opened by the sign-up link.
 class TfrmLoginDlg : public TNCForm {
   Q_OBJECT
  public:
-  TfrmLoginDlg(TAccount& account, TAccountSettings& settings, QWidget* parent = nullptr);
+  TfrmLoginDlg(TTryCredentials tryCredentials, const QString& sampleAddress, const QString& signUpUrl,
+               QWidget* parent = nullptr);
 
   TPicturePanel* PicturePanel = nullptr;
   QLabel* LabUserName = nullptr;
@@ -43,8 +53,8 @@ class TfrmLoginDlg : public TNCForm {
   bool FormKeyDown(int key);
   void LabSignUpClick();
 
-  // "Example: " and a sample account address.
-  static QString ExampleText();
+  // "Example: " and the sample account address.
+  QString ExampleText() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,6 +64,7 @@ class TfrmLoginDlg : public TNCForm {
  private:
   void ShowMessage(const QString& text, const QColor& color);
 
-  TAccount& FAccount;
-  TAccountSettings& FSettings;
+  TTryCredentials FTryCredentials;
+  QString FSampleAddress;
+  QString FSignUpUrl;
 };
