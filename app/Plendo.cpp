@@ -89,9 +89,7 @@ TfrmPlendo::TfrmPlendo(QWidget* parent) : TNCForm(bsSizeable, biSystemMenu, pare
   const QString buildList = qEnvironmentVariable("PLENDO_BUILD_LIST_URL");
   if (!buildList.isEmpty()) VersionCheck->BuildListUrl = buildList;
   Account = std::make_unique<TAccount>(AccountSettings, *Requests, *VersionCheck, this);
-  Account->OnNotConnected = [this] {
-    Queue.SetStateWhere({usQueued}, usProblem, QString::fromLatin1(NotConnectedText));
-  };
+  Account->OnNotConnected = [this] { Queue.MarkNotConnected(); };
   Scheduler = std::make_unique<TScheduler>(Queue, *this);
   Intake = std::make_unique<TFileIntake>(Queue, *this);
   FFileListTimer = new QTimer(this);

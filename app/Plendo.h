@@ -101,7 +101,7 @@ class TfrmPlendo : public TNCForm,
   // --- What the window composes ----------------------------------------------
   TUploadQueue Queue;
   TiXCustomTree* UploadList = nullptr;
-  TAccountSettings& AccountSettings = ::AccountSettings();
+  TAccountSettings AccountSettings;
   std::unique_ptr<TSslContext> SslContext;
   std::unique_ptr<TServiceRequests> Requests;
   std::unique_ptr<TVersionCheck> VersionCheck;
@@ -154,7 +154,6 @@ class TfrmPlendo : public TNCForm,
   void RefreshAccount(bool withUser) override;
   void SaveFileList() override;
   void PrepareUpload(TPost& post) override;
-  void RepaintList() override;
   void ProgressTick(int animationOffset) override;
   void RefreshHover() override;
   bool WindowVisible() const override;

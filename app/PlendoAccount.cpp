@@ -37,7 +37,7 @@ void TfrmPlendo::RefreshAccount(bool withUser) {
     const QString message = QString::fromUtf8(error.what());
     Account->Connected = false;
     Account->SignInErrorText = message;
-    Queue.SetStateWhere({usQueued}, usProblem, QString::fromLatin1(NotConnectedText));
+    Queue.MarkNotConnected();
     THeaderContent header;
     header.AccountCaption = QString::fromLatin1(NoConnectionCaption);
     header.UserCaption = QString();
@@ -47,7 +47,6 @@ void TfrmPlendo::RefreshAccount(bool withUser) {
     PostShowTopPanel();
     SyncAccountState();
     UpdateStatusText();
-    RepaintList();
     ShowApplicationError(message);
     return;
   }
@@ -179,11 +178,7 @@ void TfrmPlendo::PreferencesClick() {
   SyncAccountState();
 
   if (Account->Connected) Queue.SetStateWhere({usProblem}, usQueued, QString());
-  if (interrupted != -1 && interrupted < Queue.EntryCount()) {
-    TIXTreeItem& entry = Queue.GetEntry(interrupted);
-    entry.State = usQueued;
-    entry.ErrorText.clear();
-  }
-  RepaintList();
+  if (interrupted != -1 && interrupted < Queue.EntryCount())
+    Queue.Requeue(Queue.GetEntry(interrupted), false);
   PostStartNextUpload();
 }

@@ -111,10 +111,6 @@ void TfrmPlendo::PrepareUpload(TPost& post) {
   post.PrepareClient(SslContext.get(), Requests->UploadTarget());
 }
 
-void TfrmPlendo::RepaintList() {
-  if (UploadList) UploadList->RepaintList();
-}
-
 void TfrmPlendo::ProgressTick(int animationOffset) {
   if (UploadList) UploadList->ProgressTick(animationOffset);
 }

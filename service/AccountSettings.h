@@ -9,10 +9,3 @@ struct TAccountSettings {
   QString Password;
   bool SavePassword = false;
 };
-
-// The program-wide account record. Defined here, inline, so the lower layers
-// that read or fill it (settings, upload) need no link to the service library.
-inline TAccountSettings& AccountSettings() {
-  static TAccountSettings settings;
-  return settings;
-}

@@ -62,7 +62,7 @@ TiXCustomTree::TiXCustomTree(TUploadQueue* queue, QWidget* parent)
   // Stopped when the pointer leaves the list, so it only runs while the
   // pointer is over it.
   connect(&FHintAgain, &QTimer::timeout, this, [this] { ShowHint(viewport()->mapToGlobal(FLastPos)); });
-  connect(FQueue, &TUploadQueue::ListChanged, this, [this] {
+  connect(FQueue, &TUploadQueue::Changed, this, [this] {
     PruneRowTexts();
     if (FFocusIndex >= FQueue->EntryCount()) FFocusIndex = FQueue->EntryCount() - 1;
     if (FHotRow >= FQueue->EntryCount()) {
@@ -72,6 +72,8 @@ TiXCustomTree::TiXCustomTree(TUploadQueue* queue, QWidget* parent)
     UpdateScrollRange();
     RepaintList();
   });
+  // A row shows its entry's state and progress as the queue announces them.
+  connect(FQueue, &TUploadQueue::EntryChanged, this, [this] { RepaintList(); });
 }
 
 void TiXCustomTree::SetActionPictures(EntryAction action, const QVector<QImage>& images) {
@@ -394,6 +396,7 @@ QString TiXCustomTree::ActionCaption(EntryAction action) {
     case eaRestart:
       return QStringLiteral("Restart upload");
     case eaNone:
+    case eaQueueAgain:
       break;
   }
   return QString();
@@ -617,11 +620,11 @@ void TiXCustomTree::keyPressEvent(QKeyEvent* event) {
       BeginUpdate();
       for (int i = count - 1; i >= 0; --i) {
         if (!FQueue->IsSelected(i)) continue;
-        TIXTreeItem& entry = FQueue->GetEntry(i);
-        if (entry.State == usQueued || entry.State == usUploading) {
+        const UploadState state = FQueue->GetEntry(i).State;
+        if (state == usQueued || state == usUploading) {
           if (OnAction) OnAction(this, i, eaCancel);
-        } else if (entry.State == usStopped || entry.State == usProblem) {
-          entry.State = usQueued;
+        } else if (state == usStopped || state == usProblem) {
+          if (OnAction) OnAction(this, i, eaQueueAgain);
         }
       }
       if (PostStartNextUpload) PostStartNextUpload();

@@ -128,20 +128,14 @@ void TFileIntake::RestorePaths(const QStringList& paths) {
 
 TIXTreeItem& TFileIntake::AddFile(const QString& path) {
   TIXTreeItem& entry = FQueue.GetEntry(FQueue.AddEntry(path));
-  entry.FileSize = FileSizeOf(path);
-  if (FHost.Connected()) {
-    entry.State = usQueued;
-  } else {
-    entry.State = usProblem;
-    entry.ErrorText = QStringLiteral("not connected");
-  }
+  FQueue.SetFileSize(entry, FileSizeOf(path));
+  // A new entry is queued; without a connection it waits as a problem.
+  if (!FHost.Connected()) FQueue.Fail(entry, QStringLiteral("not connected"));
   return entry;
 }
 
 void TFileIntake::AddProblem(const QString& path, const QString& errorText) {
-  TIXTreeItem& entry = FQueue.GetEntry(FQueue.AddEntry(path));
-  entry.State = usProblem;
-  entry.ErrorText = errorText;
+  FQueue.Fail(FQueue.GetEntry(FQueue.AddEntry(path)), errorText);
 }
 
 void TFileIntake::ShowLimitExceeded() {

@@ -76,17 +76,12 @@ void TScheduler::StartNextUpload() {
       TIXTreeItem& entry = FQueue.GetEntry(i);
       if (entry.State != usQueued) continue;
       if (!FileExists(entry.FileName)) {
-        entry.State = usProblem;
-        entry.ErrorText = FileNotFoundText;
+        FQueue.Fail(entry, FileNotFoundText);
         UpdateStatusText();
         continue;
       }
       started = true;
-      FQueue.SetCurrentIndex(i);
-      entry.State = usUploading;
-      entry.FileSize = FileSizeOf(entry.FileName);
-      SetPosition(entry, 0);
-      FHost.RepaintList();
+      FQueue.StartEntry(i);
       // A copy: the entry may be removed while its upload runs.
       const QString fileName = entry.FileName;
       try {
@@ -94,7 +89,6 @@ void TScheduler::StartNextUpload() {
       } catch (...) {
         raised = std::current_exception();
       }
-      FHost.RepaintList();
       FQueue.SetCurrentIndex(-1);
       // The free space changes with every upload.
       try {
@@ -132,10 +126,7 @@ void TScheduler::UploadFile(const QString& fileName) {
   auto stillCurrent = [&] { return entry && FQueue.CurrentIndex() != -1 && &FQueue.CurrentEntry() == entry; };
 
   if (FileSizeOf(fileName) > FreeSpace) {
-    if (stillCurrent()) {
-      entry->State = usProblem;
-      entry->ErrorText = ExceedsStorageText;
-    }
+    if (stillCurrent()) FQueue.Fail(*entry, ExceedsStorageText);
     FTransfer.TransferRunning = false;
     return;
   }
@@ -154,10 +145,7 @@ void TScheduler::UploadFile(const QString& fileName) {
       client.OnSendData = [this](TSslHttpCli* sender, qint64 length) {
         HttpPosterSendData(FTransfer, FQueue, sender, length);
       };
-      client.OnSendEnd = [this](TSslHttpCli* sender) {
-        HttpPosterSendEnd(FTransfer, FQueue, sender);
-        FHost.RepaintList();
-      };
+      client.OnSendEnd = [this](TSslHttpCli* sender) { HttpPosterSendEnd(FTransfer, FQueue, sender); };
       post->Execute();
       // Only an exchange that completed with a 2xx status is an upload: 401
       // and 407 come back without an error but are failures all the same, and
@@ -180,13 +168,12 @@ void TScheduler::UploadFile(const QString& fileName) {
 
   if (stillCurrent()) {
     if (outcome.Completed) {
-      entry->State = usCompleted;
+      FQueue.Complete(*entry);
       ErrorCount = 0;
       // The pending list on disk loses this file.
       FHost.SaveFileList();
     } else {
-      entry->State = usProblem;
-      entry->ErrorText = outcome.ErrorText;
+      FQueue.Fail(*entry, outcome.ErrorText);
     }
   }
 }
@@ -215,22 +202,18 @@ void TScheduler::Stall() {
   if (ErrorCount >= FLimits.StallsInAll) {
     StopCurrentUpload();
     FailAll(TooManyErrorsText);
-    TIXTreeItem& entry = FQueue.GetEntry(i);
-    entry.State = usProblem;
-    entry.ErrorText = TooManyErrorsText;
+    FQueue.Fail(FQueue.GetEntry(i), TooManyErrorsText);
   } else {
     TIXTreeItem& entry = FQueue.CurrentEntry();
     if (++entry.Retries >= FLimits.StallsPerEntry) {
       StopCurrentUpload();
-      entry.State = usProblem;
-      entry.ErrorText = FailedThreeTimesText;
+      FQueue.Fail(entry, FailedThreeTimesText);
       PostStartNextUpload();
     } else {
       RetryCurrentUpload();
       return;
     }
   }
-  FHost.RepaintList();
   UpdateStatusText();
   UpdateBottomButtons();
 }
@@ -250,11 +233,8 @@ void TScheduler::RetryCurrentUpload() {
     return;
   }
   Retrying = true;
-  TIXTreeItem& entry = FQueue.CurrentEntry();
-  SetPosition(entry, 0);
-  entry.State = usRestarting;
+  FQueue.BeginRestart(FQueue.CurrentEntry());
   if (FTransfer.ActivePost) FTransfer.ActivePost->Abort();
-  FHost.RepaintList();
   const int rounds = PauseRounds();
   for (int n = 0; n < rounds; ++n) {
     QCoreApplication::processEvents();
@@ -262,9 +242,8 @@ void TScheduler::RetryCurrentUpload() {
   }
   // A cancel or removal during the pause has released the entry already;
   // the spare entry then takes the write.
-  FQueue.CurrentEntry().State = usQueued;
+  FQueue.Requeue(FQueue.CurrentEntry(), false);
   FQueue.SetCurrentIndex(-1);
-  FHost.RepaintList();
   UpdateStatusText();
   Retrying = false;
   PostStartNextUpload();
@@ -274,7 +253,7 @@ void TScheduler::StopCurrentUpload() {
   if (FTransfer.TransferRunning && FTransfer.ActivePost) FTransfer.ActivePost->Abort();
   // Stopped even when the answer was awaited: only a completed exchange
   // confirms an upload.
-  if (FQueue.CurrentIndex() >= 0) FQueue.CurrentEntry().State = usStopped;
+  if (FQueue.CurrentIndex() >= 0) FQueue.Stop(FQueue.CurrentEntry());
   FQueue.SetCurrentIndex(-1);
 }
 
@@ -292,7 +271,7 @@ void TScheduler::HandleEntryAction(int index, EntryAction action) {
         // A completed upload stays completed: cancelling it would only put it
         // back on the pending list.
         if (entry.State == usCompleted) break;
-        entry.State = usStopped;
+        FQueue.Stop(entry);
         if (index == FQueue.CurrentIndex()) StopCurrentUpload();
         break;
       case eaRemove: {
@@ -309,15 +288,14 @@ void TScheduler::HandleEntryAction(int index, EntryAction action) {
         if (Connected) {
           // Only stopped and failed entries are restarted; a running or
           // completed one keeps its state.
-          if (entry.State == usStopped || entry.State == usProblem) {
-            entry.State = usQueued;
-            entry.Retries = 0;
-          }
-          FHost.RepaintList();
+          if (entry.State == usStopped || entry.State == usProblem) FQueue.Requeue(entry, true);
         } else {
           FHost.RefreshAccount(false);
         }
         StartNextUpload();
+        break;
+      case eaQueueAgain:
+        if (entry.State == usStopped || entry.State == usProblem) FQueue.Requeue(entry, false);
         break;
       default:
         break;
@@ -330,7 +308,6 @@ void TScheduler::HandleEntryAction(int index, EntryAction action) {
 void TScheduler::btnStopAllClick() {
   StopCurrentUpload();
   FQueue.SetStateWhere({usQueued}, usStopped, QString());
-  FHost.RepaintList();
   UpdateBottomButtons();
   UpdateStatusText();
 }
@@ -354,19 +331,17 @@ void TScheduler::btnRestartallClick() {
   ErrorCount = 0;
   for (int i = 0; i < FQueue.EntryCount(); ++i) {
     TIXTreeItem& entry = FQueue.GetEntry(i);
-    if (entry.State == usStopped || entry.State == usProblem) entry.State = usQueued;
+    if (entry.State == usStopped || entry.State == usProblem) FQueue.Requeue(entry, false);
   }
   for (int i = 0; i < FQueue.EntryCount(); ++i) {
     TIXTreeItem& entry = FQueue.GetEntry(i);
     if (entry.State == usCompleted) continue;
     if (FileExists(entry.FileName)) {
-      entry.FileSize = FileSizeOf(entry.FileName);
+      FQueue.SetFileSize(entry, FileSizeOf(entry.FileName));
     } else {
-      entry.State = usProblem;
-      entry.ErrorText = FileNotFoundText;
+      FQueue.Fail(entry, FileNotFoundText);
     }
   }
-  FHost.RepaintList();
   UpdateBottomButtons();
   StartNextUpload();
 }

@@ -52,7 +52,6 @@ class TSchedulerHost {
   // TLS context and the target the service layer builds (anew for every
   // upload: the scheme follows the service's redirections).
   virtual void PrepareUpload(TPost& post) = 0;
-  virtual void RepaintList() = 0;
   // Once per timer tick while an entry is current: the list's progress
   // animation (ProgressTick) with the new offset.
   virtual void ProgressTick(int animationOffset) { Q_UNUSED(animationOffset); }

@@ -75,6 +75,75 @@ TIXTreeItem& TUploadQueue::CurrentEntry() {
   return *FSpare;
 }
 
+void TUploadQueue::StartEntry(int index) {
+  TIXTreeItem& entry = GetEntry(index);
+  SetCurrentIndex(index);
+  entry.State = usUploading;
+  entry.FileSize = FileSizeOf(entry.FileName);
+  ::SetPosition(entry, 0);
+  emit EntryChanged(entry);
+}
+
+void TUploadQueue::BeginSend(TIXTreeItem& entry, qint64 totalBytes) {
+  entry.TotalBytes = totalBytes;
+  ::SetPosition(entry, 0);
+  emit EntryChanged(entry);
+}
+
+void TUploadQueue::SetProgress(TIXTreeItem& entry, qint64 position) {
+  ::SetPosition(entry, position);
+  emit EntryChanged(entry);
+}
+
+void TUploadQueue::SetProgressText(TIXTreeItem& entry, const QString& text) {
+  entry.ProgressText = text;
+  emit EntryChanged(entry);
+}
+
+void TUploadQueue::EndSend(TIXTreeItem& entry) {
+  ::SetPosition(entry, entry.TotalBytes);
+  entry.State = usProcessing;
+  emit EntryChanged(entry);
+}
+
+void TUploadQueue::Complete(TIXTreeItem& entry) {
+  entry.State = usCompleted;
+  emit EntryChanged(entry);
+}
+
+void TUploadQueue::Fail(TIXTreeItem& entry, const QString& text) {
+  entry.State = usProblem;
+  entry.ErrorText = text;
+  emit EntryChanged(entry);
+}
+
+void TUploadQueue::Stop(TIXTreeItem& entry) {
+  entry.State = usStopped;
+  emit EntryChanged(entry);
+}
+
+void TUploadQueue::BeginRestart(TIXTreeItem& entry) {
+  ::SetPosition(entry, 0);
+  entry.State = usRestarting;
+  emit EntryChanged(entry);
+}
+
+void TUploadQueue::Requeue(TIXTreeItem& entry, bool resetRetries) {
+  entry.State = usQueued;
+  entry.ErrorText.clear();
+  if (resetRetries) entry.Retries = 0;
+  emit EntryChanged(entry);
+}
+
+void TUploadQueue::SetFileSize(TIXTreeItem& entry, qint64 size) {
+  entry.FileSize = size;
+  emit EntryChanged(entry);
+}
+
+void TUploadQueue::MarkNotConnected() {
+  SetStateWhere({usQueued}, usProblem, QStringLiteral("not connected"));
+}
+
 void TUploadQueue::SetStateWhere(std::initializer_list<UploadState> states, UploadState newState,
                                  const QString& text) {
   for (auto& entry : FEntries) {
@@ -82,6 +151,7 @@ void TUploadQueue::SetStateWhere(std::initializer_list<UploadState> states, Uplo
       if (entry->State == s) {
         entry->State = newState;
         entry->ErrorText = text;
+        emit EntryChanged(*entry);
         break;
       }
     }
@@ -96,7 +166,7 @@ void TUploadQueue::EndUpdate() {
   if (FUpdating == 0) return;
   if (--FUpdating == 0 && FChangedWhileUpdating) {
     FChangedWhileUpdating = false;
-    emit ListChanged();
+    emit Changed();
   }
 }
 
@@ -123,5 +193,5 @@ void TUploadQueue::NotifyListChanged() {
     FChangedWhileUpdating = true;
     return;
   }
-  emit ListChanged();
+  emit Changed();
 }

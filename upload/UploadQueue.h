@@ -34,6 +34,9 @@ enum EntryAction : quint8 {
   eaRemove,
   eaRestart,
   eaNone,
+  // Space on a stopped or failed row: queued again, keeping its stall count
+  // (no button shows it).
+  eaQueueAgain,
 };
 
 // One upload entry: one local file, its state and the progress of its transfer.
@@ -59,7 +62,9 @@ void SetPosition(TIXTreeItem& entry, qint64 value);
 qint64 FileSizeOf(const QString& path);
 
 // The ordered upload queue that the list view shows. Owns its entries; row
-// order is queue order. Free of widgets: the list view observes it.
+// order is queue order. Free of widgets: the list view observes it. An
+// entry's state changes only through the queue's transitions, which announce
+// it.
 class TUploadQueue : public QObject {
   Q_OBJECT
  public:
@@ -87,6 +92,34 @@ class TUploadQueue : public QObject {
   TIXTreeItem& CurrentEntry();
   TIXTreeItem& SpareEntry() { return *FSpare; }
 
+  // --- The transitions of an entry's state. Each announces EntryChanged; a
+  // write to the spare entry (nothing current) is announced too and shows
+  // nowhere.
+  // Queued -> Uploading: index becomes current, its size is read anew and
+  // its progress starts at 0.
+  void StartEntry(int index);
+  // The progress of the upload: the body's size once sending begins, the
+  // bytes sent so far, the rate text.
+  void BeginSend(TIXTreeItem& entry, qint64 totalBytes);
+  void SetProgress(TIXTreeItem& entry, qint64 position);
+  void SetProgressText(TIXTreeItem& entry, const QString& text);
+  // Uploading -> Processing: the whole body is sent, the answer awaited.
+  void EndSend(TIXTreeItem& entry);
+  // -> Completed: the service confirmed the upload.
+  void Complete(TIXTreeItem& entry);
+  // -> Problem with its reason.
+  void Fail(TIXTreeItem& entry, const QString& text);
+  // -> Stopped (the user's stop or cancel).
+  void Stop(TIXTreeItem& entry);
+  // -> Restarting: a stalled upload waits before it is queued again.
+  void BeginRestart(TIXTreeItem& entry);
+  // -> Queued, without an error; resetRetries also forgets its stalls.
+  void Requeue(TIXTreeItem& entry, bool resetRetries);
+  // The file's size as found on disk now.
+  void SetFileSize(TIXTreeItem& entry, qint64 size);
+  // Queued -> Problem "not connected", for every waiting entry.
+  void MarkNotConnected();
+  // Every entry in one of states becomes newState with text as its error.
   void SetStateWhere(std::initializer_list<UploadState> states, UploadState newState, const QString& text);
 
   void BeginUpdate();
@@ -101,7 +134,9 @@ class TUploadQueue : public QObject {
 
  signals:
   // Rows were added or removed (held back while updating, sent once by EndUpdate).
-  void ListChanged();
+  void Changed();
+  // The state or progress of one entry changed.
+  void EntryChanged(const TIXTreeItem& entry);
 
  private:
   void NotifyListChanged();

@@ -22,6 +22,7 @@
 #include "ui/LoginDlg.h"
 #include "ui/MsgDlg.h"
 #include "ui/TBXAthenTheme.h"
+#include "ui/ixCustomTree.h"
 #include "ui/tools/DarkPalette.h"
 #include "ui/tools/ShapedGrab.h"
 #include "upload/FileIntake.h"
@@ -140,7 +141,7 @@ void MainWindow(const QString& root) {
     shot = true;
     if (form.Queue.GetEntry(5).State == usQueued) form.Scheduler->HandleEntryAction(5, eaCancel);
     form.Queue.SetSelected(3, true);
-    form.RepaintList();
+    form.UploadList->RepaintList();
     Wait(400);
     Save(Shaped(&form), QStringLiteral("main-uploading"));
     form.Scheduler->btnStopAllClick();

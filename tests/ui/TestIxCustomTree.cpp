@@ -189,6 +189,8 @@ class TestIxCustomTree : public QObject {
     QCOMPARE(f.ItemsRemoved, 1);
   }
 
+  // Space asks for each selected row what its buttons would: a cancel of a
+  // waiting or running one, a queue-again of a stopped or failed one.
   void spaceCancelsRunningAndRequeuesStopped() {
     TListFixture f(4);
     const UploadState states[4] = {usUploading, usQueued, usStopped, usProblem};
@@ -199,10 +201,9 @@ class TestIxCustomTree : public QObject {
     }
     f.Queue.GetEntry(3).ErrorText = QStringLiteral("file not found!");
     QTest::keyClick(&f.Tree, Qt::Key_Space);
-    QCOMPARE(f.Raised, (QList<TRaised>{{1, eaCancel}, {0, eaCancel}}));
-    QCOMPARE(int(f.Queue.GetEntry(2).State), int(usQueued));
-    QCOMPARE(int(f.Queue.GetEntry(3).State), int(usQueued));
-    QCOMPARE(f.Queue.GetEntry(3).Retries, 2);  // other fields are left alone
+    QCOMPARE(f.Raised, (QList<TRaised>{{3, eaQueueAgain}, {2, eaQueueAgain}, {1, eaCancel}, {0, eaCancel}}));
+    // The list itself changes no entry.
+    for (int i = 0; i < 4; ++i) QCOMPARE(int(f.Queue.GetEntry(i).State), int(states[i]));
     QCOMPARE(f.StartNext, 1);
   }
 
@@ -423,6 +424,27 @@ class TestIxCustomTree : public QObject {
     f.Tree.resize(400, 200);
     QCOMPARE(f.Grab(), wide);
     QVERIFY(narrow.copy(0, 0, 200, 50) != wide.copy(0, 0, 200, 50));
+  }
+
+  // A change the queue announces repaints the list without being asked.
+  void announcedChangesRepaint() {
+    TListFixture f(3);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.Tree));
+    QTest::qWait(50);
+    struct TPaintCounter : QObject {
+      int Paints = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++Paints;
+        return false;
+      }
+    } counter;
+    f.Tree.viewport()->installEventFilter(&counter);
+    f.Queue.Fail(f.Queue.GetEntry(1), QStringLiteral("file not found!"));
+    QTRY_VERIFY_WITH_TIMEOUT(counter.Paints > 0, 2000);
+    const int after = counter.Paints;
+    f.Queue.SetProgress(f.Queue.GetEntry(2), 500);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.Paints > after, 2000);
+    f.Tree.viewport()->removeEventFilter(&counter);
   }
 
   // Repaint requests arriving faster than frames (the scheduler asks several

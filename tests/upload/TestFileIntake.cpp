@@ -355,7 +355,7 @@ class TestFileIntake : public QObject {
     stored << T() + "/folder" << T() + "/after.jpg";
 
     TFileIntake intake(*FQueue, FHost);
-    QSignalSpy changed(FQueue.get(), &TUploadQueue::ListChanged);
+    QSignalSpy changed(FQueue.get(), &TUploadQueue::Changed);
     intake.RestorePaths(stored);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(Names(0).mid(0, before), stored.mid(0, before));
@@ -516,7 +516,7 @@ class TestFileIntake : public QObject {
     Prefill(2);
     const QStringList dropped = Files(T() + "/d", 3);
     TFileIntake intake(*FQueue, FHost);
-    QSignalSpy changed(FQueue.get(), &TUploadQueue::ListChanged);
+    QSignalSpy changed(FQueue.get(), &TUploadQueue::Changed);
     intake.DropFiles(dropped);
     QCOMPARE(changed.count(), 1);  // one repaint for the whole drop
     QVERIFY(!FQueue->IsUpdating());

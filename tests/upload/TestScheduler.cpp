@@ -82,9 +82,6 @@ class TTestHost : public TSchedulerHost {
     post.PrepareClient(&Ssl, {QStringLiteral("http://") + address + QStringLiteral("/api/assets"),
                               QStringLiteral("demo"), Password, QStringLiteral("Plendo!(test) pc")});
   }
-  void RepaintList() override {
-    if (OnRepaint) OnRepaint();
-  }
   QList<int> TickIntervals;  // the timer's interval at every progress tick
   int LastOffset = 0;
   std::function<void()> OnTick;
@@ -213,6 +210,10 @@ class TestScheduler : public QObject {
     FHost->Queue = FQueue.get();
     FHost->Scheduler = FScheduler.get();
     FHost->Server = FServer.get();
+    // What a list view would repaint: every change the queue announces.
+    connect(FQueue.get(), &TUploadQueue::EntryChanged, FScheduler.get(), [host = FHost.get()] {
+      if (host->OnRepaint) host->OnRepaint();
+    });
     FScheduler->SetLimits(CalmLimits());
     FScheduler->Connected = true;
     FScheduler->FreeSpace = FHost->AccountFreeSpace;
@@ -813,6 +814,10 @@ class TestScheduler : public QObject {
     QTest::newRow("restart stopped") << int(usStopped) << int(eaRestart) << int(usCompleted) << 1;
     QTest::newRow("restart failed") << int(usProblem) << int(eaRestart) << int(usCompleted) << 1;
     QTest::newRow("restart completed") << int(usCompleted) << int(eaRestart) << int(usCompleted) << 0;
+    // Space: queued again with the stall count kept; the caller starts it.
+    QTest::newRow("queue again stopped") << int(usStopped) << int(eaQueueAgain) << int(usQueued) << 0;
+    QTest::newRow("queue again failed") << int(usProblem) << int(eaQueueAgain) << int(usQueued) << 0;
+    QTest::newRow("queue again completed") << int(usCompleted) << int(eaQueueAgain) << int(usCompleted) << 0;
     QTest::newRow("no action") << int(usStopped) << int(eaNone) << int(usStopped) << 0;
   }
   void entryActions() {
@@ -827,7 +832,7 @@ class TestScheduler : public QObject {
     Sched().HandleEntryAction(-1, EntryAction(action));
     QTEST(int(Entry(0).State), "newState");
     QTEST(Host().Attempts, "attempts");
-    if (Host().Attempts) QCOMPARE(Entry(0).Retries, 0);
+    QCOMPARE(Entry(0).Retries, Host().Attempts ? 0 : 2);
     QCOMPARE(Host().Saved.size(), Host().Attempts);
     // The buttons and the status follow every action.
     QCOMPARE(Host().Buttons.RestartVisible, Entry(0).State == usStopped);

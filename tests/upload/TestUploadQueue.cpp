@@ -190,7 +190,7 @@ class TestUploadQueue : public QObject {
 
   void listChangedHeldBackWhileUpdating() {
     TUploadQueue queue;
-    QSignalSpy spy(&queue, &TUploadQueue::ListChanged);
+    QSignalSpy spy(&queue, &TUploadQueue::Changed);
     queue.BeginUpdate();
     queue.BeginUpdate();
     AddEntries(queue, 3);
@@ -202,6 +202,86 @@ class TestUploadQueue : public QObject {
     queue.DeleteEntry(0);
     QCOMPARE(spy.count(), 2);
     QVERIFY(!queue.IsUpdating());
+  }
+
+  // Each transition of the entry's state table: the state and fields it
+  // leaves, announced once for that entry, with no row coming or going.
+  void transitions_data() {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("transition");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<qint64>("position");
+    QTest::newRow("start") << int(usQueued) << "start" << int(usUploading) << "old" << 2 << qint64(0);
+    QTest::newRow("end of send") << int(usUploading) << "endSend" << int(usProcessing) << "old" << 2
+                                 << qint64(900);
+    QTest::newRow("complete") << int(usProcessing) << "complete" << int(usCompleted) << "old" << 2
+                              << qint64(300);
+    QTest::newRow("fail") << int(usUploading) << "fail" << int(usProblem) << "why" << 2 << qint64(300);
+    QTest::newRow("stop") << int(usUploading) << "stop" << int(usStopped) << "old" << 2 << qint64(300);
+    QTest::newRow("restart pause") << int(usUploading) << "restart" << int(usRestarting) << "old" << 2
+                                   << qint64(0);
+    QTest::newRow("requeue") << int(usProblem) << "requeue" << int(usQueued) << "" << 2 << qint64(300);
+    QTest::newRow("requeue, retries reset")
+        << int(usStopped) << "requeueReset" << int(usQueued) << "" << 0 << qint64(300);
+    QTest::newRow("not connected") << int(usQueued) << "notConnected" << int(usProblem) << "not connected"
+                                   << 2 << qint64(300);
+  }
+  void transitions() {
+    QFETCH(int, from);
+    QFETCH(QString, transition);
+    TUploadQueue queue;
+    AddEntries(queue, 2);
+    TIXTreeItem& entry = queue.GetEntry(1);
+    entry.State = UploadState(from);
+    entry.ErrorText = QStringLiteral("old");
+    entry.Retries = 2;
+    entry.TotalBytes = 900;
+    SetPosition(entry, 300);
+    QList<const TIXTreeItem*> changed;
+    connect(&queue, &TUploadQueue::EntryChanged, this, [&](const TIXTreeItem& e) { changed << &e; });
+    QSignalSpy rows(&queue, &TUploadQueue::Changed);
+    const QHash<QString, std::function<void()>> run{
+        {"start", [&] { queue.StartEntry(1); }},
+        {"endSend", [&] { queue.EndSend(entry); }},
+        {"complete", [&] { queue.Complete(entry); }},
+        {"fail", [&] { queue.Fail(entry, QStringLiteral("why")); }},
+        {"stop", [&] { queue.Stop(entry); }},
+        {"restart", [&] { queue.BeginRestart(entry); }},
+        {"requeue", [&] { queue.Requeue(entry, false); }},
+        {"requeueReset", [&] { queue.Requeue(entry, true); }},
+        {"notConnected", [&] { queue.MarkNotConnected(); }},
+    };
+    run.value(transition)();
+    QTEST(int(entry.State), "to");
+    QTEST(entry.ErrorText, "errorText");
+    QTEST(entry.Retries, "retries");
+    QTEST(entry.Position, "position");
+    QVERIFY(entry.ShownPosition <= entry.Position);
+    // Announced for this entry only (the other one is queued too for "not connected").
+    const int announced = transition == "notConnected" ? 2 : 1;
+    QCOMPARE(changed.count(), announced);
+    QCOMPARE(changed.last(), &entry);
+    QCOMPARE(rows.count(), 0);
+    if (transition == "start") QCOMPARE(queue.CurrentIndex(), 1);
+  }
+
+  void progressIsAnnounced() {
+    TUploadQueue queue;
+    AddEntries(queue, 1);
+    TIXTreeItem& entry = queue.GetEntry(0);
+    int changed = 0;
+    connect(&queue, &TUploadQueue::EntryChanged, this, [&] { ++changed; });
+    queue.BeginSend(entry, 5000);
+    queue.SetProgress(entry, 1200);
+    queue.SetProgressText(entry, QStringLiteral("(2 KB/s)"));
+    QCOMPARE(changed, 3);
+    QCOMPARE(entry.TotalBytes, 5000);
+    QCOMPARE(entry.Position, 1200);
+    QCOMPARE(entry.ProgressText, QStringLiteral("(2 KB/s)"));
+    // Growth is shown gradually by the list; a step back at once.
+    QCOMPARE(entry.ShownPosition, 0);
   }
 
   void fileSizeOf() {
