@@ -22,14 +22,11 @@
 #include "app/PlendoLayout.h"
 #include "app/PlendoLook.h"
 #include "app/TrayIcon.h"
-#include "net/SslContext.h"
-#include "net/SslHttpCli.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/FileNames.h"
 #include "platform/Shell.h"
 #include "service/ServiceRequests.h"
-#include "service/VersionCheck.h"
 #include "settings/SettingsFile.h"
 #include "ui/AboutDlg.h"
 #include "ui/EzRgnBtn.h"
@@ -40,8 +37,6 @@
 #include "ui/TBXAthenTheme.h"
 #include "ui/UiDialogProvider.h"
 #include "ui/ixCustomTree.h"
-#include "upload/PendingFiles.h"
-#include "upload/Post.h"
 
 namespace {
 
@@ -82,25 +77,13 @@ class TEndingDialogs : public TDialogProvider {
 // --- Construction and design -------------------------------------------------------
 
 TfrmPlendo::TfrmPlendo(QWidget* parent) : TNCForm(bsSizeable, biSystemMenu, parent) {
-  SslContext = std::make_unique<TSslContext>();
-  Requests = std::make_unique<TServiceRequests>(SslContext.get(), AccountSettings);
-  VersionCheck = std::make_unique<TVersionCheck>(*Requests, this);
-  // The local stand-in of the maker's site (demo, tests) publishes its own build list.
-  const QString buildList = qEnvironmentVariable("PLENDO_BUILD_LIST_URL");
-  if (!buildList.isEmpty()) VersionCheck->BuildListUrl = buildList;
-  Account = std::make_unique<TAccount>(AccountSettings, *Requests, *VersionCheck, this);
-  Account->OnNotConnected = [this] { Queue.MarkNotConnected(); };
-  Scheduler = std::make_unique<TScheduler>(Queue, *this);
-  Intake = std::make_unique<TFileIntake>(Queue, *this);
-  FFileListTimer = new QTimer(this);
-  FFileListTimer->setSingleShot(true);
-  connect(FFileListTimer, &QTimer::timeout, this, [this] { Guarded([this] { FlushFileList(); }); });
   // The session manager asks to save before the session may end; the end
   // itself comes later (or never, when the user cancels the logout).
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SessionQuery(); });
   BuildDesign();
   BuildTray();
+  ShowSession();
   SetMainForm(this);
 }
 
@@ -109,7 +92,7 @@ TfrmPlendo::~TfrmPlendo() {
     SetDialogProvider(FDialogsBeforeEnding);
     FEndingDialogs.reset();
   }
-  Scheduler->Timer().stop();
+  Session.Scheduler->Timer().stop();
   try {
     SaveSettingsNow();
   } catch (const EPlendoError& error) {
@@ -199,19 +182,9 @@ void TfrmPlendo::BuildDesign() {
   btnRestartall->setAccessibleName(LabRestartAll->text());
 
   connect(btnAddfile, &TEzRgnBtn::OnClick, this, [this] { Guarded([this] { btnAddfileClick(); }); });
-  connect(btnStopAll, &TEzRgnBtn::OnClick, this, [this] {
-    Guarded([this] {
-      SyncAccountState();
-      Scheduler->btnStopAllClick();
-    });
-  });
-  connect(btnRestartall, &TEzRgnBtn::OnClick, this, [this] {
-    Guarded([this] {
-      SyncAccountState();
-      Scheduler->btnRestartallClick();
-    });
-  });
-  Scheduler->Timer().setInterval(100);
+  connect(btnStopAll, &TEzRgnBtn::OnClick, this, [this] { Guarded([this] { Session.StopAll(); }); });
+  connect(btnRestartall, &TEzRgnBtn::OnClick, this, [this] { Guarded([this] { Session.RestartAll(); }); });
+  Session.Scheduler->Timer().setInterval(100);
 
   LayoutPanels();
 }
@@ -249,8 +222,7 @@ void TfrmPlendo::BuildTray() {
   bind(btnExit, &TfrmPlendo::btnExitClick);
 
   TrayIcon = new TTrayIcon(TBXPopupMenu, this);
-  FTrayHint = QStringLiteral("Plendo!");
-  TrayIcon->setToolTip(FTrayHint);
+  TrayIcon->setToolTip(Session.TrayHint());
   TrayIcon->setIcon(TTrayIcon::PictureIcon(0, ModernTray()));
   // Shown even when no tray is there yet (a panel that starts later picks it
   // up); never without a display.
@@ -325,10 +297,9 @@ void TfrmPlendo::Start() {
 
 void TfrmPlendo::FormCreate() {
   // 1-2
-  Account->ResetBranding(true);
+  Session.Account->ResetBranding(true);
   PanelTop->hide();
-  // 3 (the tray pictures follow ModernTray, BuildTray); 4
-  Requests->ServiceScheme = QStringLiteral("http://");
+  // 3 (the tray pictures follow ModernTray, BuildTray); 4 (the session's start)
   // 5
   // A double click on a classic tray, one activation on a status-notifier panel.
   connect(TrayIcon, &TTrayIcon::Activated, this, [this] { Guarded([this] { FormDblClick(); }); });
@@ -350,10 +321,6 @@ void TfrmPlendo::FormCreate() {
   move(settings.PosX, settings.PosY);
   resize(qMax(settings.Width, minimumWidth()), qMax(settings.Height, minimumHeight()));
   FStartVisible = settings.Visible;
-  AccountSettings.Url = settings.Url;
-  AccountSettings.User = settings.User;
-  AccountSettings.Password = settings.Password;
-  AccountSettings.SavePassword = settings.SavePassword;
   // 9
   setAcceptDrops(true);
   // 10
@@ -368,7 +335,7 @@ void TfrmPlendo::FormCreate() {
     SetFooterPanel(BottomPanel);
   }
   // 11
-  UploadList = new TiXCustomTree(&Queue, PanelMain);
+  UploadList = new TiXCustomTree(&Session.Queue, PanelMain);
   UploadList->setGeometry(PanelMain->rect());
   UploadList->setMouseTracking(true);
   UploadList->SetActionPictures(eaRestart, Pictures::ActionButtonImages(Pictures::abRetry).toVector());
@@ -378,44 +345,19 @@ void TfrmPlendo::FormCreate() {
   UploadList->SetProgressPicture(Pictures::ProgressStripe());
   UploadList->SetFilePictures(Pictures::FileIconImages().toVector());
   UploadList->OnAction = [this](TiXCustomTree*, int index, EntryAction action) {
-    Guarded([&] {
-      SyncAccountState();
-      Scheduler->HandleEntryAction(index, action);
-    });
+    Guarded([&] { Session.HandleEntryAction(index, action); });
   };
-  UploadList->OnItemsRemoved = [this](TiXCustomTree*) { Guarded([this] { SaveFileList(); }); };
+  UploadList->OnItemsRemoved = [this](TiXCustomTree*) { Guarded([this] { Session.SaveFileList(); }); };
   UploadList->OnAddFiles = [this](TiXCustomTree*) { Guarded([this] { btnAddfileClick(); }); };
-  UploadList->PostStartNextUpload = [this] { PostStartNextUpload(); };
+  UploadList->PostStartNextUpload = [this] { Session.PostStartNextUpload(); };
   UploadList->show();
   LayoutPanels();
-  // 12 (an answer the sign-in cannot read is reported by RefreshAccount and
-  // counts as not connected: the list below is restored whatever happens)
-  RefreshAccount(true);
-  // 13
-  Scheduler->RestartTimer(500);
-  // 14
-  UploadList->BeginUpdate();
-  try {
-    Intake->RestorePaths(settings.Files);
-  } catch (...) {
-    UploadList->EndUpdate();
-    throw;
-  }
-  UploadList->EndUpdate();
-  // 15
-  SetupDone = true;
-  Scheduler->SetupDone = true;
-  Scheduler->Timer().start();
-  UpdateStatusText();
-  UpdateBottomButtons();
-  // 16
-  if (AccountSettings.Url.isEmpty() || AccountSettings.Password.isEmpty() || AccountSettings.User.isEmpty())
-    PostMessage(WM_EDIT_ACCOUNT);
-  else if (settings.FileCount > 0)
-    PostStartNextUpload();
+  // 12-16: the account from the settings, the sign-in, the stored list, and
+  // then the account editor or the first upload
+  Session.Start(settings);
   // 17
   PanelTop->hide();
-  PostShowTopPanel();
+  PostMessage(WM_SHOW_TOP_PANEL);
 }
 
 template <typename F>
@@ -437,12 +379,6 @@ void TfrmPlendo::PostMessage(QEvent::Type message) {
 
 bool TfrmPlendo::event(QEvent* event) {
   switch (int(event->type())) {
-    case WM_START_NEXT_UPLOAD:
-      Guarded([this] { StartNextUpload(); });
-      return true;
-    case WM_EDIT_ACCOUNT:
-      Guarded([this] { PreferencesClick(); });
-      return true;
     case WM_SHOW_TOP_PANEL:
       if (isVisible()) PanelTop->show();
       return true;
@@ -502,30 +438,26 @@ void TfrmPlendo::btnShowClick() {
 }
 
 void TfrmPlendo::FormDblClick() {
-  if (NewVersionAvailable) {
+  if (Session.NewVersionAvailable) {
     OpenWithShell(QString::fromLatin1(DownloadPageUrl));
   } else {
     ShowWindow();
     ShowOnNextStart = true;
   }
-  NewVersionAvailable = false;
+  Session.NewVersionAvailable = false;
 }
 
 void TfrmPlendo::TrayIconBalloonHintClick() {
-  if (NewVersionAvailable) OpenWithShell(QString::fromLatin1(DownloadPageUrl));
-  NewVersionAvailable = false;
+  if (Session.NewVersionAvailable) OpenWithShell(QString::fromLatin1(DownloadPageUrl));
+  Session.NewVersionAvailable = false;
 }
 
 void TfrmPlendo::TBUpdateClick() {
-  VersionCheck->TBUpdateClick();
-}
-
-void TfrmPlendo::PostClose() {
-  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  Session.TBUpdateClick();
 }
 
 void TfrmPlendo::TBGotoAccountClick() {
-  if (!AccountSettings.Url.trimmed().isEmpty()) OpenWithShell(ServiceScheme() + AccountSettings.Url);
+  Session.GotoAccount();
 }
 
 void TfrmPlendo::TBTermsClick() {
@@ -540,16 +472,12 @@ void TfrmPlendo::TBAboutClick() {
   dialog->deleteLater();
 }
 
-QString TfrmPlendo::ServiceScheme() const {
-  return Requests->ServiceScheme;
-}
-
 bool TfrmPlendo::FormCloseQuery() {
   if (!ExitRequested) {
     HideToTray();
     return false;
   }
-  if (SetupDone) Scheduler->StopCurrentUpload();
+  if (Session.SetupDone()) Session.Scheduler->StopCurrentUpload();
   return true;
 }
 
@@ -569,7 +497,7 @@ void TfrmPlendo::SessionEnding() {
   // destructor, exit status 0. The upload in flight is stopped first, so its
   // entry is kept in the saved list instead of being dropped.
   ExitRequested = true;
-  Guarded([this] { FlushFileList(); });
+  Guarded([this] { Session.FlushFileList(); });
   EndModalLoops();
   close();
   // Closing may have been refused while the window was still being set up;
@@ -599,7 +527,7 @@ void TfrmPlendo::EndModalLoops() {
 void TfrmPlendo::QuitWhenUnwound() {
   if (FQuitting) return;
   FQuitting = true;
-  SyncAccountState();  // no further upload starts
+  Session.SetEnding();  // no further upload starts
   TrayIcon->hide();
   FDialogsBeforeEnding = DialogProvider();
   FEndingDialogs = std::make_unique<TEndingDialogs>();
@@ -613,8 +541,7 @@ void TfrmPlendo::QuitWhenUnwound() {
   // a slow sign-in (start-up included) does not keep the program waiting.
   auto* poll = new QTimer(this);
   connect(poll, &QTimer::timeout, this, [this, poll] {
-    TSslHttpCli* client = Requests->ServiceClient();
-    if (client && client->Busy()) client->Abort();
+    Session.AbortServiceRequest();
     const bool unwound = FMainLoopStarted && QThread::currentThread()->loopLevel() <= 1;
     const bool late = FQuitClock.elapsed() > 20000;
     if (unwound || (late && FMainLoopStarted)) {
@@ -638,17 +565,17 @@ void TfrmPlendo::QuitWhenUnwound() {
 
 void TfrmPlendo::Activated() {
   if (PanelTop->isHidden()) PanelTop->show();
-  if (SetupDone && !ExitRequested && UploadList) UploadList->setFocus();
+  if (Session.SetupDone() && !ExitRequested && UploadList) UploadList->setFocus();
 }
 
 void TfrmPlendo::Deactivated() {
-  if (LoginDialogOpen) SetActive(true);
+  if (Session.LoginDialogOpen()) SetActive(true);
 }
 
 void TfrmPlendo::resizeEvent(QResizeEvent* event) {
   TNCForm::resizeEvent(event);
   LayoutPanels();
-  Guarded([this] { UpdateStatusText(); });
+  Guarded([this] { Session.UpdateStatusText(); });
   PlaceBottomButtons();
 }
 
@@ -680,16 +607,15 @@ void TfrmPlendo::dropEvent(QDropEvent* event) {
 }
 
 void TfrmPlendo::WMDropFiles(const QStringList& paths) {
-  Intake->DropFiles(paths);
+  Session.DropFiles(paths);
 }
 
 void TfrmPlendo::QueuePathsAndShow(const QStringList& paths) {
   if (ExitRequested) return;
   btnShowClick();
-  // An error in set-up may have ended it before the intake was made.
-  if (!paths.isEmpty() && Intake) Guarded([&] { WMDropFiles(paths); });
+  if (!paths.isEmpty()) Guarded([&] { WMDropFiles(paths); });
 }
 
 void TfrmPlendo::btnAddfileClick() {
-  Intake->AddFilesByDialog();
+  Session.AddFilesByDialog();
 }

@@ -7,13 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "service/AccountSettings.h"
-#include "service/SignIn.h"
-#include "service/VersionCheck.h"
+#include "session/PlendoSession.h"
 #include "ui/NCForm.h"
-#include "upload/FileIntake.h"
-#include "upload/Scheduler.h"
-#include "upload/UploadQueue.h"
 #include "upload/UploadStatus.h"
 
 class QAction;
@@ -24,25 +19,18 @@ class TGradientPanel;
 class TiXCustomTree;
 class TPicturePanel;
 class TTrayIcon;
-class TServiceRequests;
-class TSslContext;
 class TfrmLoginDlg;
 class TDialogProvider;
 
-// The three deferred requests of the main window: posted events, handled once
-// the current handler has returned (also inside a nested event loop).
-inline constexpr QEvent::Type WM_START_NEXT_UPLOAD = QEvent::Type(0x800A);
-inline constexpr QEvent::Type WM_EDIT_ACCOUNT = QEvent::Type(0x800B);
+// The deferred request of the main window: a posted event, handled once the
+// current handler has returned (also inside a nested event loop).
 inline constexpr QEvent::Type WM_SHOW_TOP_PANEL = QEvent::Type(0x800C);
 
-// The main window: composes the upload queue, the scheduler, the account
-// logic, the list view and the look, and applies what they compute to its
-// controls. Lives in the tray; closing only hides it.
-class TfrmPlendo : public TNCForm,
-                   public TSchedulerHost,
-                   public TIntakeHost,
-                   public TAccountView,
-                   public TVersionHost {
+// The main window: a view of the session. It builds the controls, forwards
+// the user's actions to the session and applies what the session announces
+// (header, look, status line, tray, bottom buttons, balloons). Lives in the
+// tray; closing only hides it.
+class TfrmPlendo : public TNCForm {
   Q_OBJECT
  public:
   explicit TfrmPlendo(QWidget* parent = nullptr);
@@ -98,22 +86,12 @@ class TfrmPlendo : public TNCForm,
   QImage StdLogo;
   QList<QImage> TrayPictures;
 
-  // --- What the window composes ----------------------------------------------
-  TUploadQueue Queue;
+  // --- The program it shows -------------------------------------------------------
+  TPlendoSession Session;
   TiXCustomTree* UploadList = nullptr;
-  TAccountSettings AccountSettings;
-  std::unique_ptr<TSslContext> SslContext;
-  std::unique_ptr<TServiceRequests> Requests;
-  std::unique_ptr<TVersionCheck> VersionCheck;
-  std::unique_ptr<TAccount> Account;
-  std::unique_ptr<TScheduler> Scheduler;
-  std::unique_ptr<TFileIntake> Intake;
 
   // --- State -------------------------------------------------------------------
   bool ShowOnNextStart = false;
-  bool NewVersionAvailable = false;
-  bool LoginDialogOpen = false;
-  bool SetupDone = false;
   bool ExitRequested = false;
   QPointer<TfrmLoginDlg> LoginDlg;
   // Ends the program once the window has closed for good; tests replace it.
@@ -136,45 +114,21 @@ class TfrmPlendo : public TNCForm,
   // the window is shown and raised as by "Open Plendo!", then the paths are
   // queued exactly like a drop. With no paths it only shows the window.
   void QueuePathsAndShow(const QStringList& paths);
-  void UpdateBottomButtons() override;
-  void PlaceBottomButtons() override;
+  void PreferencesClick();
+  void PlaceBottomButtons();
 
-  // --- TAccountView / TSchedulerHost / TIntakeHost -----------------------------
-  void PreferencesClick() override;
-  void Repaint() override;
-  void SetNewVersionAvailable() override;
-  void ShowBalloon(const QString& title, const QString& text, TBalloonKind kind, int timeoutMs) override;
-  void HideBalloon() override;
-  void SetCaption(const QString& caption) override;
-  void ShowHeader(const THeaderContent& header) override;
-  void ShowLook(const THeaderLook& look) override;
-  void PostShowTopPanel() override;
-  void UpdateStatusText() override;
-  void PostStartNextUpload() override;
-  void RefreshAccount(bool withUser) override;
-  void SaveFileList() override;
-  void PrepareUpload(TPost& post) override;
-  void ProgressTick(int animationOffset) override;
-  void RefreshHover() override;
-  bool WindowVisible() const override;
-  int TrayImage() const override { return FTrayImage; }
-  void SetTrayImage(int image) override;
-  QString TrayHint() const override { return FTrayHint; }
-  void SetTrayHint(const QString& hint) override;
-  void ApplyStatus(const TUploadStatus& status) override;
-  void ApplyBottomButtons(const TBottomButtons& buttons) override;
-  bool Connected() const override;
-  void StartNextUpload() override;
-  void ShowEntry(int index) override;
-  void SetExitRequested() override { ExitRequested = true; }
-  void PostClose() override;
+  // --- What the session announces, applied to the controls --------------------------
+  void ShowBalloon(const QString& title, const QString& text, TBalloonKind kind, int timeoutMs);
+  void HideBalloon();
+  void ShowHeader(const THeaderContent& header);
+  void ShowLook(const THeaderLook& look);
+  void ApplyStatus(const TUploadStatus& status);
+  void ApplyBottomButtons(const TBottomButtons& buttons);
+  void ApplyTrayImage(int image);
+  bool WindowVisible() const;
 
   // The whole settings file, as at exit.
   void SaveSettingsNow();
-  // Writes the pending list now if a change is still waiting to be written.
-  void FlushFileList();
-  // How often the pending list was written in this run (tests compare it).
-  int FileListWrites() const { return FFileListWrites; }
   bool HasTray() const;
   // The window has closed for good; the program ends once the stack unwinds.
   bool Quitting() const { return FQuitting; }
@@ -200,14 +154,13 @@ class TfrmPlendo : public TNCForm,
   void QuitWhenUnwound();
   // Cancels the login dialog and any other modal window.
   void EndModalLoops();
-  // Copies the account's outcome into the scheduler's flags.
-  void SyncAccountState();
-  QString ServiceScheme() const;
+  // Connects the session's announcements to the controls.
+  void ShowSession();
+  // The login dialog over the window, filled with current; the accepted entries.
+  std::optional<TAccountSettings> AskLogin(const TAccountSettings& current);
   template <typename F>
   void Guarded(F&& handler);
 
-  int FTrayImage = 0;
-  QString FTrayHint;
   bool FStartVisible = true;
   bool FMainLoopStarted = false;
   bool FQuitting = false;
@@ -215,11 +168,4 @@ class TfrmPlendo : public TNCForm,
   QElapsedTimer FQuitClock;
   std::unique_ptr<TDialogProvider> FEndingDialogs;
   TDialogProvider* FDialogsBeforeEnding = nullptr;
-  // Entries added to the queue by the last write of the pending list, and a
-  // coalesced write of removals.
-  quint64 FWrittenAdded = 0;
-  bool FFileListDirty = false;
-  QTimer* FFileListTimer = nullptr;
-  QElapsedTimer FLastFileListWrite;
-  int FFileListWrites = 0;
 };

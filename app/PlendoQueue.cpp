@@ -1,89 +1,56 @@
-// The main window as the scheduler and the file intake see it: the list, the
-// tray, the bottom buttons, the free-space line and the settings file.
+// The main window as a view of the session: the list, the tray, the bottom
+// buttons, the free-space line, and the settings file at exit.
 #include <QIcon>
 #include <QLabel>
-#include <exception>
 
 #include "app/Plendo.h"
+#include "app/PlendoApplication.h"
 #include "app/PlendoLayout.h"
 #include "app/PlendoLook.h"
 #include "app/TrayIcon.h"
-#include "net/SslContext.h"
-#include "service/ServiceRequests.h"
 #include "settings/SettingsFile.h"
 #include "ui/EzRgnBtn.h"
 #include "ui/ixCustomTree.h"
-#include "upload/PendingFiles.h"
-#include "upload/Post.h"
 
 using namespace PlendoLook;
 
-// --- Scheduler and intake host -----------------------------------------------------------------------
-
-void TfrmPlendo::PostStartNextUpload() {
-  PostMessage(WM_START_NEXT_UPLOAD);
-}
-
-void TfrmPlendo::StartNextUpload() {
-  // A file added since the last write goes on disk before it can be sent.
-  // A write that fails is reported, but does not hold the queue up: what is
-  // sent no longer needs the list.
-  std::exception_ptr saveError;
-  try {
-    FlushFileList();
-  } catch (...) {
-    saveError = std::current_exception();
-  }
-  SyncAccountState();
-  Scheduler->StartNextUpload();
-  if (saveError) std::rethrow_exception(saveError);
-}
-
-void TfrmPlendo::UpdateStatusText() {
-  SyncAccountState();
-  Scheduler->UpdateStatusText();
-  // A sign-in that failed has just turned the queued entries into problems;
-  // the bottom buttons follow the queue, not only the next scheduler pass.
-  Scheduler->UpdateBottomButtons();
-}
-
-void TfrmPlendo::UpdateBottomButtons() {
-  Scheduler->UpdateBottomButtons();
-}
-
-namespace {
-
-// While files complete quickly, removals are written at most this often.
-constexpr int FileListWritePauseMs = 250;
-
-}  // namespace
-
-void TfrmPlendo::SaveFileList() {
-  // A file added to the list is written at once: it must be on disk before
-  // anything can happen to it. Removals (confirmed uploads, deleted rows) are
-  // written once per event-loop turn at most, and at most every 250 ms while
-  // they keep coming, so deleting 400 rows writes the file once. A removal
-  // not yet written only names a file too many, which loses nothing.
-  FFileListDirty = true;
-  if (Queue.AddedEntries() != FWrittenAdded) {
-    FlushFileList();
-    return;
-  }
-  if (FFileListTimer->isActive()) return;
-  const qint64 since = FLastFileListWrite.isValid() ? FLastFileListWrite.elapsed() : FileListWritePauseMs;
-  FFileListTimer->start(int(qMax<qint64>(0, FileListWritePauseMs - since)));
-}
-
-void TfrmPlendo::FlushFileList() {
-  FFileListTimer->stop();
-  if (!FFileListDirty) return;
-  const QStringList files = PendingFiles(Queue);
-  const quint64 added = Queue.AddedEntries();
-  ::SaveFileList(files);
-  FFileListDirty = false;
-  FWrittenAdded = added;
-  FLastFileListWrite.start();
-  ++FFileListWrites;
+void TfrmPlendo::ShowSession() {
+  TPlendoSession* session = &Session;
+  session->IsWindowVisible = [this] { return WindowVisible(); };
+  session->AskLogin = [this](const TAccountSettings& current) { return AskLogin(current); };
+  connect(session, &TPlendoSession::HeaderChanged, this, &TfrmPlendo::ShowHeader);
+  connect(session, &TPlendoSession::LookChanged, this, &TfrmPlendo::ShowLook);
+  connect(session, &TPlendoSession::CaptionChanged, this, &QWidget::setWindowTitle);
+  connect(session, &TPlendoSession::ShowTopPanelRequested, this, [this] { PostMessage(WM_SHOW_TOP_PANEL); });
+  connect(session, &TPlendoSession::RepaintRequested, this, [this] {
+    // A request, not a paint: several in one frame are painted once, and a
+    // refresh after every upload does not stall the queue on painting.
+    if (isVisible()) update();
+  });
+  connect(session, &TPlendoSession::StatusChanged, this, &TfrmPlendo::ApplyStatus);
+  connect(session, &TPlendoSession::TrayImageChanged, this, &TfrmPlendo::ApplyTrayImage);
+  connect(session, &TPlendoSession::TrayHintChanged, this,
+          [this](const QString& hint) { TrayIcon->setToolTip(hint); });
+  connect(session, &TPlendoSession::BalloonRequested, this, &TfrmPlendo::ShowBalloon);
+  connect(session, &TPlendoSession::BalloonHidden, this, &TfrmPlendo::HideBalloon);
+  connect(session, &TPlendoSession::BottomButtonsChanged, this, &TfrmPlendo::ApplyBottomButtons);
+  connect(session, &TPlendoSession::NewVersionAvailableChanged, this, [this] { TBUpdate->setVisible(true); });
+  connect(session, &TPlendoSession::EntryShown, this, [this](int index) {
+    if (UploadList) UploadList->ScrollIntoView(index);
+  });
+  connect(session, &TPlendoSession::ProgressTicked, this, [this](int offset) {
+    if (UploadList) UploadList->ProgressTick(offset);
+  });
+  connect(session, &TPlendoSession::HoverTicked, this, [this] {
+    if (UploadList) UploadList->RefreshActionHover();
+    RefreshCaptionHover();
+    for (TEzRgnBtn* button : {btnRestartall, btnStopAll, btnAddfile}) button->RefreshHover();
+  });
+  connect(session, &TPlendoSession::ExitRequested, this, [this] { ExitRequested = true; });
+  connect(session, &TPlendoSession::CloseRequested, this,
+          [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); });
+  connect(session, &TPlendoSession::ErrorRaised, this,
+          [](const QString& message) { ShowApplicationError(message); });
 }
 
 void TfrmPlendo::SaveSettingsNow() {
@@ -93,52 +60,17 @@ void TfrmPlendo::SaveSettingsNow() {
   settings.Width = width();
   settings.Height = height();
   settings.Visible = ShowOnNextStart;
-  settings.Url = AccountSettings.Url;
-  settings.User = AccountSettings.User;
-  settings.Password = AccountSettings.Password;
-  settings.SavePassword = AccountSettings.SavePassword;
-  settings.Files = PendingFiles(Queue);
-  settings.FileCount = int(settings.Files.size());
-  FFileListTimer->stop();
-  const quint64 added = Queue.AddedEntries();
-  SaveSettings(settings);
-  FFileListDirty = false;
-  FWrittenAdded = added;
-  ++FFileListWrites;
+  Session.SaveSettings(settings);
 }
 
-void TfrmPlendo::PrepareUpload(TPost& post) {
-  post.PrepareClient(SslContext.get(), Requests->UploadTarget());
-}
-
-void TfrmPlendo::ProgressTick(int animationOffset) {
-  if (UploadList) UploadList->ProgressTick(animationOffset);
-}
-
-void TfrmPlendo::RefreshHover() {
-  if (UploadList) UploadList->RefreshActionHover();
-  RefreshCaptionHover();
-  for (TEzRgnBtn* button : {btnRestartall, btnStopAll, btnAddfile}) button->RefreshHover();
-}
-
-void TfrmPlendo::ShowEntry(int index) {
-  if (UploadList) UploadList->ScrollIntoView(index);
-}
-
-void TfrmPlendo::SetTrayImage(int image) {
-  FTrayImage = image;
+void TfrmPlendo::ApplyTrayImage(int image) {
   TrayIcon->setIcon(TTrayIcon::PictureIcon(image, ModernTray()));
 }
 
-void TfrmPlendo::SetTrayHint(const QString& hint) {
-  FTrayHint = hint;
-  TrayIcon->setToolTip(hint);
-}
-
 void TfrmPlendo::ApplyStatus(const TUploadStatus&) {
-  if (Account->Connected) {
+  if (Session.Account->Connected) {
     // The free-space line: one line, cut with an ellipsis before the logo.
-    const QString text = Account->FreeSpaceText;
+    const QString text = Session.FreeSpaceText();
     labSpace->setWordWrap(false);
     const QFontMetrics metrics(labSpace->font());
     const int width = FreeSpaceLabelWidth(ClientArea()->width(), PrefPanel->width(), labSpace->x(),

@@ -62,7 +62,7 @@ class TAccountView {
   virtual void UpdateStatusText() = 0;
   // The preferences flow with the login dialog.
   virtual void PreferencesClick() = 0;
-  // Posts WM_START_NEXT_UPLOAD.
+  // Posts the next start of the queue.
   virtual void PostStartNextUpload() = 0;
 };
 

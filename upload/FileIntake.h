@@ -23,7 +23,7 @@ class TIntakeHost {
   virtual bool Connected() const = 0;
   // Rewrites the pending list of the settings file.
   virtual void SaveFileList() = 0;
-  // Posts WM_START_NEXT_UPLOAD: the scheduler starts once this handler is done.
+  // Posts the next start: the scheduler starts once this handler is done.
   virtual void PostStartNextUpload() = 0;
   // Runs the scheduler now (the add-file dialog does not post).
   virtual void StartNextUpload() = 0;

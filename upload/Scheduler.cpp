@@ -54,7 +54,19 @@ TScheduler::TScheduler(TUploadQueue& queue, TSchedulerHost& host, QObject* paren
 TScheduler::~TScheduler() = default;
 
 void TScheduler::PostStartNextUpload() {
-  QMetaObject::invokeMethod(this, &TScheduler::StartNextUpload, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        // Nothing may leave an event handler: the error is reported instead.
+        try {
+          StartNextUpload();
+        } catch (const EPlendoError& e) {
+          FHost.ReportError(e.Message());
+        } catch (const std::exception& e) {
+          FHost.ReportError(QString::fromUtf8(e.what()));
+        }
+      },
+      Qt::QueuedConnection);
 }
 
 void TScheduler::RestartTimer(int intervalMs) {
@@ -69,8 +81,15 @@ void TScheduler::StartNextUpload() {
   // current, the next start is posted, and only then does the error go on
   // to the caller, which shows it.
   std::exception_ptr raised;
+  // A write that fails is reported, but does not hold the queue up: what is
+  // sent no longer needs the list.
+  try {
+    FHost.SaveAddedFiles();
+  } catch (...) {
+    raised = std::current_exception();
+  }
   bool started = false;
-  if (!FTransfer.TransferRunning && Connected) {
+  if (!FTransfer.TransferRunning && FHost.Connected()) {
     UpdateStatusText();
     for (int i = 0; i < FQueue.EntryCount(); ++i) {
       TIXTreeItem& entry = FQueue.GetEntry(i);
@@ -87,7 +106,7 @@ void TScheduler::StartNextUpload() {
       try {
         UploadFile(fileName);
       } catch (...) {
-        raised = std::current_exception();
+        if (!raised) raised = std::current_exception();
       }
       FQueue.SetCurrentIndex(-1);
       // The free space changes with every upload.
@@ -125,7 +144,7 @@ void TScheduler::UploadFile(const QString& fileName) {
   TIXTreeItem* const entry = FQueue.CurrentIndex() != -1 ? &FQueue.CurrentEntry() : nullptr;
   auto stillCurrent = [&] { return entry && FQueue.CurrentIndex() != -1 && &FQueue.CurrentEntry() == entry; };
 
-  if (FileSizeOf(fileName) > FreeSpace) {
+  if (FileSizeOf(fileName) > FHost.FreeSpace()) {
     if (stillCurrent()) FQueue.Fail(*entry, ExceedsStorageText);
     FTransfer.TransferRunning = false;
     return;
@@ -285,7 +304,7 @@ void TScheduler::HandleEntryAction(int index, EntryAction action) {
         break;
       }
       case eaRestart:
-        if (Connected) {
+        if (FHost.Connected()) {
           // Only stopped and failed entries are restarted; a running or
           // completed one keeps its state.
           if (entry.State == usStopped || entry.State == usProblem) FQueue.Requeue(entry, true);
@@ -322,9 +341,9 @@ void TScheduler::btnRestartallClick() {
       FRestartAllRunning = false;
       UpdateBottomButtons();
     });
-    if (!Connected) FHost.RefreshAccount(true);
+    if (!FHost.Connected()) FHost.RefreshAccount(true);
   }
-  if (!Connected) {
+  if (!FHost.Connected()) {
     UpdateBottomButtons();
     return;
   }
@@ -353,7 +372,7 @@ void TScheduler::UpdateBottomButtons() {
 }
 
 void TScheduler::UpdateStatusText() {
-  const TUploadStatus status = ComputeUploadStatus(FQueue, SetupDone, Connected);
+  const TUploadStatus status = ComputeUploadStatus(FQueue, FHost.SetupDone(), FHost.Connected());
   const TTrayChange change =
       PlanTrayChange(status, FHost.TrayImage(), FHost.TrayHint(), FHost.WindowVisible());
   if (change.ShowBalloon)

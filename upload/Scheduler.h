@@ -43,11 +43,23 @@ int UploadClientTimeoutSeconds(const TSchedulerLimits& limits);
 class TSchedulerHost {
  public:
   virtual ~TSchedulerHost() = default;
-  // Sign-in and account header; afterwards the host copies the outcome into
-  // the scheduler's Connected and FreeSpace.
+  // The account as the last sign-in left it, read at every decision:
+  // uploads start only while connected (and not once the program ends),
+  // a file larger than the free space is refused.
+  virtual bool Connected() const = 0;
+  virtual qint64 FreeSpace() const = 0;
+  // The tray is left alone until the set-up is done.
+  virtual bool SetupDone() const = 0;
+  // Sign-in and account header.
   virtual void RefreshAccount(bool withUser) = 0;
   // Writes the pending list to the settings file.
   virtual void SaveFileList() = 0;
+  // Before a start: a file added since the last write goes on disk before it
+  // can be sent.
+  virtual void SaveAddedFiles() {}
+  // An error of a start posted by the scheduler, which has no caller to
+  // raise it to.
+  virtual void ReportError(const QString& message) = 0;
   // Configures a new upload for the account: PrepareClient with the shared
   // TLS context and the target the service layer builds (anew for every
   // upload: the scheme follows the service's redirections).
@@ -91,11 +103,12 @@ class TScheduler : public QObject {
   void SetLimits(const TSchedulerLimits& limits) { FLimits = limits; }
   const TSchedulerLimits& Limits() const { return FLimits; }
 
-  // WM_START_NEXT_UPLOAD: starts the first queued entry whose file exists,
-  // unless an upload runs or the program is not connected.
+  // Starts the first queued entry whose file exists, unless an upload runs or
+  // the program is not connected.
   void StartNextUpload();
-  // Posts WM_START_NEXT_UPLOAD: StartNextUpload runs once the event loop is
-  // back, so the loop runs between two uploads.
+  // The one way to start from an event: StartNextUpload runs once the event
+  // loop is back, so the loop runs between two uploads; its error goes to
+  // the host's ReportError.
   void PostStartNextUpload();
 
   // One upload of the current entry; called only by StartNextUpload.
@@ -125,12 +138,8 @@ class TScheduler : public QObject {
   TTransferAccounting& Transfer() { return FTransfer; }
   bool TransferRunning() const { return FTransfer.TransferRunning; }
 
-  // Flags of the main window the scheduler reads and keeps.
   bool Retrying = false;
   int ErrorCount = 0;  // stalls since the last completed upload or Restart all
-  bool Connected = false;
-  qint64 FreeSpace = 0;
-  bool SetupDone = false;
   int AnimationOffset = 0;
 
  private:

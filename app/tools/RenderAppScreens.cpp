@@ -135,16 +135,17 @@ void MainWindow(const QString& root) {
   bool shot = false;
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] {
-    if (shot || form.Queue.EntryCount() < 6 || form.Queue.CurrentIndex() != 2) return;
-    TIXTreeItem& entry = form.Queue.GetEntry(2);
+    if (shot || form.Session.Queue.EntryCount() < 6 || form.Session.Queue.CurrentIndex() != 2) return;
+    TIXTreeItem& entry = form.Session.Queue.GetEntry(2);
     if (entry.FileSize <= 0 || entry.Position * 100 / entry.FileSize < 35) return;
     shot = true;
-    if (form.Queue.GetEntry(5).State == usQueued) form.Scheduler->HandleEntryAction(5, eaCancel);
-    form.Queue.SetSelected(3, true);
+    if (form.Session.Queue.GetEntry(5).State == usQueued)
+      form.Session.Scheduler->HandleEntryAction(5, eaCancel);
+    form.Session.Queue.SetSelected(3, true);
     form.UploadList->RepaintList();
     Wait(400);
     Save(Shaped(&form), QStringLiteral("main-uploading"));
-    form.Scheduler->btnStopAllClick();
+    form.Session.Scheduler->btnStopAllClick();
   });
   watcher.start(50);
   form.WMDropFiles(files);
@@ -163,9 +164,9 @@ void MainWindow(const QString& root) {
                                       {"first_name", "Ada"},
                                       {"last_name", "Lovelace"},
                                       {"logo", "/images/logo.png"}});
-  form.Account->ResetBranding(true);
-  form.Account->LogoLoaded = false;
-  form.RefreshAccount(true);
+  form.Session.Account->ResetBranding(true);
+  form.Session.Account->LogoLoaded = false;
+  form.Session.RefreshAccount(true);
   Wait(800);
   Save(Shaped(&form), QStringLiteral("main-branded"));
 
@@ -188,11 +189,11 @@ void MainWindow(const QString& root) {
 
   // The password was changed on the service: the header says so.
   Control(QStringLiteral("account"), {{"password", "changed"}});
-  form.RefreshAccount(true);
+  form.Session.RefreshAccount(true);
   Wait(500);
   Save(Shaped(&form), QStringLiteral("main-not-connected"));
 
-  form.Scheduler->Timer().stop();
+  form.Session.Scheduler->Timer().stop();
   form.ExitRequested = true;
   SetDialogProvider(nullptr);
 }

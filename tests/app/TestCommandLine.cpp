@@ -1,11 +1,12 @@
 // The command line: options, and files or folders turned into absolute paths
 // that keep every byte of their names.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "app/CommandLine.h"
 #include "fixtures.h"

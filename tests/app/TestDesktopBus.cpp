@@ -111,8 +111,8 @@ class TestDesktopBus : public QObject {
     window.Form->ShowBalloon(QStringLiteral("Plendo!"), QStringLiteral("not connected"), bkError, 10000);
     if (waitForId) QTRY_COMPARE(server.Notified.size(), 1);
 
-    window.Form->RefreshAccount(true);
-    QVERIFY(window.Form->Connected());
+    window.Form->Session.RefreshAccount(true);
+    QVERIFY(window.Form->Session.Connected());
     QTRY_COMPARE(server.Closed, QList<uint>{1});
   }
 
@@ -123,7 +123,7 @@ class TestDesktopBus : public QObject {
     TWindow window(NewConnection());
     QVERIFY(window.ServerUp);
     window.Form->hide();
-    window.Form->SetNewVersionAvailable();
+    window.Form->Session.SetNewVersionAvailable();
     window.Form->ShowBalloon(QStringLiteral("Plendo!"), QStringLiteral("New program version available."),
                              bkInformation, 10000);
     QTRY_COMPARE(server.Notified.size(), 1);
@@ -215,7 +215,7 @@ class TestDesktopBus : public QObject {
     tip.endArray();
     tip >> title >> text;
     tip.endStructure();
-    QCOMPARE(title, window.Form->TrayHint());
+    QCOMPARE(title, window.Form->Session.TrayHint());
 
     auto call = [&](const char* method) {
       QDBusMessage message = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),

@@ -177,7 +177,7 @@ class TestMainWindow : public QObject {
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (!form.LoginDlg || !form.LoginDlg->isVisible() || seen) return;
       QTimer::singleShot(100, form.LoginDlg, [&] {
-        seen = form.LoginDialogOpen;
+        seen = form.Session.LoginDialogOpen();
         domain = form.LoginDlg->efDomain->text();
         focused = form.LoginDlg->focusWidget();
         expected = addressAndLogin ? static_cast<QWidget*>(form.LoginDlg->efPassword)
@@ -188,7 +188,7 @@ class TestMainWindow : public QObject {
     poll.start(20);
     form.Start();
     QTRY_VERIFY(seen);
-    QTRY_VERIFY(!form.LoginDialogOpen);
+    QTRY_VERIFY(!form.Session.LoginDialogOpen());
     QCOMPARE(domain, addressAndLogin ? rig.Server.HttpAddress() : QString());
     QCOMPARE(focused, expected);
     if (!addressAndLogin) QCOMPARE(form.pos(), QPoint(50, 55));
@@ -226,7 +226,7 @@ class TestMainWindow : public QObject {
     form.Start();
     QTRY_VERIFY_WITH_TIMEOUT(quit, 10000);
     QVERIFY(dialogs.Titles().contains(QStringLiteral("Your Plendo! version is expired!")));
-    QVERIFY(!form.LoginDialogOpen);
+    QVERIFY(!form.Session.LoginDialogOpen());
     QVERIFY(form.ExitRequested);
   }
 
@@ -245,15 +245,15 @@ class TestMainWindow : public QObject {
 
     // Addresses that are not local files are no drop for us.
     QVERIFY(!Drop(&form, {QUrl(QStringLiteral("https://example.org/x.png"))}));
-    QCOMPARE(form.Queue.EntryCount(), 0);
+    QCOMPARE(form.Session.Queue.EntryCount(), 0);
 
     QVERIFY(Drop(&form, {QUrl::fromLocalFile(data + QStringLiteral("/one.txt")),
                          QUrl::fromLocalFile(data + QStringLiteral("/album"))}));
-    QCOMPARE(form.Queue.EntryCount(), 3);
-    QCOMPARE(form.Queue.GetEntry(0).FileName, data + QStringLiteral("/one.txt"));
+    QCOMPARE(form.Session.Queue.EntryCount(), 3);
+    QCOMPARE(form.Session.Queue.GetEntry(0).FileName, data + QStringLiteral("/one.txt"));
     // The pending list was saved at once, before anything was sent.
     QCOMPARE(PendingFiles(ReadIni(rig.Profile.SettingsPath())).size(), 3);
-    QTRY_VERIFY_WITH_TIMEOUT(form.Queue.GetEntry(2).State == usCompleted, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Session.Queue.GetEntry(2).State == usCompleted, 20000);
     QTRY_COMPARE(PendingFiles(ReadIni(rig.Profile.SettingsPath())), QStringList());
   }
 
@@ -305,12 +305,12 @@ class TestMainWindow : public QObject {
     form.Start();
     form.hide();
 
-    form.SetNewVersionAvailable();
+    form.Session.SetNewVersionAvailable();
     QVERIFY(form.TBUpdate->isVisible());
     form.FormDblClick();
     QCOMPARE(rig.Shell.Opened, QStringList{QString::fromLatin1(DownloadPageUrl)});
     QVERIFY(!form.isVisible());
-    QVERIFY(!form.NewVersionAvailable);
+    QVERIFY(!form.Session.NewVersionAvailable);
 
     form.FormDblClick();
     QVERIFY(form.isVisible());
@@ -362,7 +362,7 @@ class TestMainWindow : public QObject {
     TfrmPlendo form;
     form.OnQuit = [] {};
     form.Start();
-    QCOMPARE(form.Queue.GetEntry(0).State, usProblem);
+    QCOMPARE(form.Session.Queue.GetEntry(0).State, usProblem);
     QVERIFY(form.btnRestartall->isVisible());
     QVERIFY(form.btnRestartall->Enabled());
 
@@ -373,14 +373,14 @@ class TestMainWindow : public QObject {
     QList<bool> enabledDuringSignIn;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (form.Queue.GetEntry(0).State != usProblem) return;
+      if (form.Session.Queue.GetEntry(0).State != usProblem) return;
       enabledDuringSignIn << form.btnRestartall->Enabled();
       if (enabledDuringSignIn.size() == 5) QTest::mouseClick(form.btnRestartall, Qt::LeftButton);
     });
     poll.start(50);
     const int signIns = rig.Server.Requests(QStringLiteral("/api/account.xml")).size();
     QTest::mouseClick(form.btnRestartall, Qt::LeftButton, {}, form.btnRestartall->rect().center());
-    QTRY_COMPARE_WITH_TIMEOUT(form.Queue.GetEntry(0).State, usCompleted, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(form.Session.Queue.GetEntry(0).State, usCompleted, 20000);
     poll.stop();
     QVERIFY(enabledDuringSignIn.size() >= 5);
     QVERIFY(!enabledDuringSignIn.contains(true));
@@ -403,17 +403,17 @@ class TestMainWindow : public QObject {
     form.OnQuit = [] {};
     form.Start();
     QVERIFY(Drop(&form, {QUrl::fromLocalFile(folder)}));
-    QCOMPARE(form.Queue.EntryCount(), 400);
+    QCOMPARE(form.Session.Queue.EntryCount(), 400);
     QCOMPARE(PendingFiles(ReadIni(rig.Profile.SettingsPath())).size(), 400);
 
-    const int writes = form.FileListWrites();
+    const int writes = form.Session.FileListWrites();
     form.UploadList->setFocus();
     QTest::keyClick(form.UploadList, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(form.UploadList, Qt::Key_Delete);
-    QCOMPARE(form.Queue.EntryCount(), 0);
+    QCOMPARE(form.Session.Queue.EntryCount(), 0);
     QTRY_COMPARE(PendingFiles(ReadIni(rig.Profile.SettingsPath())), QStringList());
     QTest::qWait(400);
-    QCOMPARE(form.FileListWrites() - writes, 1);
+    QCOMPARE(form.Session.FileListWrites() - writes, 1);
   }
 
   // The session manager's request to save is no end: the program saves and
@@ -637,14 +637,14 @@ class TestMainWindow : public QObject {
     form.OnQuit = [] {};
     form.Start();
     form.hide();
-    if (newVersion) form.SetNewVersionAvailable();
+    if (newVersion) form.Session.SetNewVersionAvailable();
     auto* icon = form.findChild<QSystemTrayIcon*>();
     QVERIFY(icon);
 
     Gesture(icon, steps);
     QCOMPARE(rig.Shell.Opened.size(), pagesOpened);
     QCOMPARE(form.isVisible(), shown);
-    QCOMPARE(form.NewVersionAvailable, stillFlagged);
+    QCOMPARE(form.Session.NewVersionAvailable, stillFlagged);
     if (!newVersion || stillFlagged) return;
     // The announcement was taken up; the next double click shows the window.
     Gesture(icon, QStringLiteral("T|D"));

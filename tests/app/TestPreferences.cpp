@@ -60,16 +60,17 @@ class TestPreferences : public QObject {
     // Runs inside the upload's own event loop, as a click on "Preferences" would.
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
-      if (preferencesStarted || form.Queue.CurrentIndex() != 0 || form.Queue.GetEntry(0).State != usUploading)
+      if (preferencesStarted || form.Session.Queue.CurrentIndex() != 0 ||
+          form.Session.Queue.GetEntry(0).State != usUploading)
         return;
       preferencesStarted = true;
       QTimer::singleShot(200, &form, [&] {
         QTimer::singleShot(300, &form, [&] {
           QVERIFY(form.LoginDlg);
           seen.Opened = form.LoginDlg->isVisible();
-          seen.StateWhileOpen = form.Queue.GetEntry(0).State;
-          seen.CurrentWhileOpen = form.Queue.CurrentIndex();
-          seen.FlagWhileOpen = form.LoginDialogOpen;
+          seen.StateWhileOpen = form.Session.Queue.GetEntry(0).State;
+          seen.CurrentWhileOpen = form.Session.Queue.CurrentIndex();
+          seen.FlagWhileOpen = form.Session.LoginDialogOpen();
           QVERIFY(server.Control(QStringLiteral("reset")));
           if (accept)
             form.LoginDlg->btnOkClick();
@@ -77,15 +78,16 @@ class TestPreferences : public QObject {
             form.LoginDlg->SetModalResult(mrCancel);
         });
         form.PreferencesClick();
-        seen.StateAfter = form.Queue.GetEntry(0).State;
-        seen.FlagAfter = form.LoginDialogOpen;
+        seen.StateAfter = form.Session.Queue.GetEntry(0).State;
+        seen.FlagAfter = form.Session.LoginDialogOpen();
       });
     });
     driver.start(20);
     form.Start();
 
-    QTRY_VERIFY_WITH_TIMEOUT(form.Queue.EntryCount() == 2 && form.Queue.GetEntry(0).State == usCompleted &&
-                                 form.Queue.GetEntry(1).State == usCompleted,
+    QTRY_VERIFY_WITH_TIMEOUT(form.Session.Queue.EntryCount() == 2 &&
+                                 form.Session.Queue.GetEntry(0).State == usCompleted &&
+                                 form.Session.Queue.GetEntry(1).State == usCompleted,
                              60000);
     driver.stop();
     QVERIFY2(dialogs.Shown.isEmpty(), qPrintable(dialogs.Titles().join(QLatin1Char(','))));

@@ -29,6 +29,11 @@ class TTestHost : public TSchedulerHost {
   TSslContext Ssl;
   QString Password = QStringLiteral("demo");
   QString Address;  // the account address when not the devserver's
+  // The account's state as the scheduler reads it.
+  bool SignedIn = true;
+  qint64 Space = 0;
+  bool SetUp = true;
+  QStringList Errors;  // reported by posted starts
 
   // Sign-in stand-in: succeeds or fails as told, as the real one does.
   bool SignInSucceeds = true;
@@ -62,12 +67,16 @@ class TTestHost : public TSchedulerHost {
       --RefreshesRaising;
       throw EPlendoError(QStringLiteral("Invalid file format"));
     }
-    Scheduler->Connected = SignInSucceeds;
+    SignedIn = SignInSucceeds;
     if (SignInSucceeds)
-      Scheduler->FreeSpace = AccountFreeSpace;
+      Space = AccountFreeSpace;
     else
-      Queue->SetStateWhere({usQueued}, usProblem, QStringLiteral("not connected"));
+      Queue->MarkNotConnected();
   }
+  bool Connected() const override { return SignedIn; }
+  qint64 FreeSpace() const override { return Space; }
+  bool SetupDone() const override { return SetUp; }
+  void ReportError(const QString& message) override { Errors << message; }
   void SaveFileList() override {
     if (SavesRaising > 0) {
       --SavesRaising;
@@ -215,15 +224,15 @@ class TestScheduler : public QObject {
       if (host->OnRepaint) host->OnRepaint();
     });
     FScheduler->SetLimits(CalmLimits());
-    FScheduler->Connected = true;
-    FScheduler->FreeSpace = FHost->AccountFreeSpace;
-    FScheduler->SetupDone = true;
+    FHost->SignedIn = true;
+    FHost->Space = FHost->AccountFreeSpace;
+    FHost->SetUp = true;
     FScheduler->RestartTimer(FastLimits().IdleIntervalMs);
   }
   void cleanup() {
     SetClock(nullptr);
     // Let a chained start run out before the next test.
-    FScheduler->Connected = false;
+    FHost->SignedIn = false;
     QTRY_VERIFY_WITH_TIMEOUT(Idle(), 10000);
     FScheduler.reset();
     FHost.reset();
@@ -271,7 +280,7 @@ class TestScheduler : public QObject {
     QFETCH(qint64, size);
     QFETCH(qint64, freeSpace);
     QFETCH(bool, sent);
-    Sched().FreeSpace = freeSpace;
+    Host().Space = freeSpace;
     Host().AccountFreeSpace = freeSpace;
     const QString path = MakeFile("file.bin", size);
     Add(path);
@@ -695,7 +704,7 @@ class TestScheduler : public QObject {
     Entry(0).State = usProblem;
     Entry(0).ErrorText = QStringLiteral("not connected");
     Entry(0).Retries = 2;
-    Sched().Connected = false;
+    Host().SignedIn = false;
     Host().SignInSucceeds = false;
     Sched().HandleEntryAction(0, eaRestart);
     QCOMPARE(Host().Refreshes, (QList<bool>{false}));
@@ -707,7 +716,7 @@ class TestScheduler : public QObject {
     Sched().HandleEntryAction(0, eaRestart);
     QCOMPARE(Host().Refreshes, (QList<bool>{false, false}));
     QCOMPARE(Entry(0).State, usProblem);
-    QVERIFY(Sched().Connected);
+    QVERIFY(Host().SignedIn);
     QCOMPARE(Host().Attempts, 0);
 
     Sched().HandleEntryAction(0, eaRestart);
@@ -730,7 +739,7 @@ class TestScheduler : public QObject {
     const QString a = MakeFile("a.bin", 100);
     Add(a);
     Entry(0).State = usStopped;
-    Sched().Connected = false;
+    Host().SignedIn = false;
     Sched().ErrorCount = 5;
     Host().SignInSucceeds = false;
     for (int click = 1; click <= 2; ++click) {
@@ -779,6 +788,23 @@ class TestScheduler : public QObject {
     QTRY_VERIFY(Idle());
     QTRY_COMPARE(Sched().Timer().interval(), CalmLimits().IdleIntervalMs);
     QCOMPARE(Posts().size(), 2);
+  }
+
+  // A start the scheduler posted itself has nobody to raise an error to: it is
+  // reported, and the queue goes on.
+  void errorOfAPostedStartIsReported() {
+    const QString a = MakeFile("a.bin", 100);
+    const QString b = MakeFile("b.bin", 200);
+    const QString c = MakeFile("c.bin", 300);
+    Add(a);
+    Add(b);
+    Add(c);
+    Host().SavesRaising = 2;  // after a (raised to the caller) and after b (posted)
+    QVERIFY_THROWS_EXCEPTION(EPlendoError, Sched().StartNextUpload());
+    QTRY_COMPARE_WITH_TIMEOUT(Entry(2).State, usCompleted, 10000);
+    QCOMPARE(Entry(1).State, usCompleted);
+    QCOMPARE(Host().Errors, QStringList{"cannot write the settings file"});
+    QTRY_VERIFY(Idle());
   }
 
   // The timer keeps its pace from one file to the next, so a batch of quick
