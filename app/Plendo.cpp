@@ -297,7 +297,7 @@ void TfrmPlendo::Start() {
 
 void TfrmPlendo::FormCreate() {
   // 1-2
-  Session.Account->ResetBranding(true);
+  Session.ShowStandardLook();
   PanelTop->hide();
   // 3 (the tray pictures follow ModernTray, BuildTray); 4 (the session's start)
   // 5
@@ -477,7 +477,7 @@ bool TfrmPlendo::FormCloseQuery() {
     HideToTray();
     return false;
   }
-  if (Session.SetupDone()) Session.Scheduler->StopCurrentUpload();
+  Session.StopForExit();
   return true;
 }
 

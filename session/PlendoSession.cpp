@@ -84,6 +84,14 @@ void TPlendoSession::Start(const TSettingsData& settings) {
     PostStartNextUpload();
 }
 
+void TPlendoSession::ShowStandardLook() {
+  Account->ResetBranding(true);
+}
+
+void TPlendoSession::StopForExit() {
+  if (FSetupDone) Scheduler->StopCurrentUpload();
+}
+
 void TPlendoSession::SetEnding() {
   FEnding = true;
 }

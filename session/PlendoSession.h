@@ -62,6 +62,11 @@ class TPlendoSession : public QObject,
   // account is incomplete, else the first upload when files were stored.
   void Start(const TSettingsData& settings);
   bool SetupDone() const override { return FSetupDone; }
+  // The program's own header look, before anything is known of the account.
+  void ShowStandardLook();
+  // The window closes for good: the running upload stops (once set up), so
+  // its entry is kept in the saved list.
+  void StopForExit();
   // No upload starts any more.
   void SetEnding();
   bool Ending() const { return FEnding; }
