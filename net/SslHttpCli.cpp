@@ -1,6 +1,7 @@
 #include "net/SslHttpCli.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,7 +11,8 @@
 #include <QUrl>
 #include <cstring>
 
-#include "net/CurlMulti.h"
+#include "net/CurlEngine.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -18,6 +20,9 @@ namespace {
 // and on loopback faster than the library's largest (2 MiB), whose blocks
 // fall out of the CPU caches between reading the file and sending.
 constexpr long UploadBufferSize = 512 * 1024;
+
+// How long the engine keeps a CA store it has read before reading it again.
+constexpr long CaCacheSeconds = 24L * 3600;
 
 // "ftp" for "ftp://host/", "http" when the address names no scheme.
 QString SchemeOf(const QString& url) {
@@ -56,10 +61,23 @@ QString CurlText(const char* errorBuffer, int result) {
 
 }  // namespace
 
-struct TSslHttpCli::TRun {
+struct TSslHttpCli::TRun : TCurlTransfer {
+  explicit TRun(TSslHttpCli* owner) : Owner(owner) {}
+  void CurlActivity() override { Owner->Pump(); }
+  void CurlDone(CURL* easy, CURLcode result) override {
+    if (easy != Easy) return;
+    EasyDone = true;
+    EasyResult = result;
+  }
+
+  TSslHttpCli* Owner;
   THttpRequest Kind = httpGET;
-  std::unique_ptr<TCurlMulti> Multi;
   CURL* Easy = nullptr;
+  bool EasyDone = false;
+  CURLcode EasyResult = CURLE_OK;
+  qint64 StartedMs = 0;  // for the overall deadline
+  QString CAFile, CAPath;
+  bool TlsResumed = false;
   curl_slist* Headers = nullptr;
   QEventLoop* Loop = nullptr;
   QString Host;  // credentials go here only
@@ -134,16 +152,23 @@ void TSslHttpCli::Run(THttpRequest kind) {
   FLastResponse.clear();
   FLocation.clear();
   FRequestDoneError = httperrNoError;
+  FTlsResumed = false;
 
-  FRun = std::make_unique<TRun>();
+  FRun = std::make_unique<TRun>(this);
   FRun->Kind = kind;
+  FRun->StartedMs = Clock().NowMs();
+  {
+    // libcurl ignores SSL_CERT_FILE and SSL_CERT_DIR; the context reads them.
+    TSslContext defaults;
+    const TSslContext& tls = SslContext ? *SslContext : defaults;
+    FRun->CAFile = tls.EffectiveCAFile();
+    FRun->CAPath = tls.EffectiveCAPath();
+  }
   FRun->Host = CredentialsHost.isEmpty() ? HostOf(URL) : CredentialsHost.toLower();
   if (kind == httpPOST && SendStream) {
     FRun->BodyStart = SendStream->pos();
     FRun->BodySize = qMax<qint64>(0, SendStream->size() - FRun->BodyStart);
   }
-  FRun->Multi = std::make_unique<TCurlMulti>();
-  FRun->Multi->OnActivity = [this] { Pump(); };
 
   const std::shared_ptr<bool> alive = FAlive;
   if (StartHop(URL) && !FRun->Finished) {
@@ -159,6 +184,7 @@ void TSslHttpCli::Run(THttpRequest kind) {
     Finish(404, QStringLiteral("Request aborted"), httperrAborted);
   }
   ReleaseHandle();
+  FTlsResumed = FRun->TlsResumed;
   const int errorCode = FRun->ErrorCode;
   FRun.reset();
   FRequestDoneError = errorCode;
@@ -225,13 +251,33 @@ bool TSslHttpCli::StartHop(const QString& url) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   const bool tls13 = SslContext && SslContext->SslVersionMethod == sslTLS_V1_3_CLIENT;
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, tls13 ? CURL_SSLVERSION_TLSv1_3 : CURL_SSLVERSION_TLSv1_2);
-  // libcurl ignores SSL_CERT_FILE and SSL_CERT_DIR; the context reads them.
-  TSslContext defaults;
-  const TSslContext& tls = SslContext ? *SslContext : defaults;
-  if (const QString file = tls.EffectiveCAFile(); !file.isEmpty())
-    curl_easy_setopt(easy, CURLOPT_CAINFO, file.toLocal8Bit().constData());
-  if (const QString path = tls.EffectiveCAPath(); !path.isEmpty())
-    curl_easy_setopt(easy, CURLOPT_CAPATH, path.toLocal8Bit().constData());
+  // The CA store is read once and kept: libcurl caches it in the engine's
+  // multi handle, but only for a CA file without a CA folder; the bundle
+  // already holds the CAs of the system's folder. A folder of our own
+  // (SslCAPath, SSL_CERT_DIR) is looked up certificate by certificate;
+  // without a file of our own it stands beside the system's folder instead
+  // of the bundle, so no request parses the whole bundle.
+  if (run.CAPath.isEmpty()) {
+    if (!run.CAFile.isEmpty()) curl_easy_setopt(easy, CURLOPT_CAINFO, run.CAFile.toLocal8Bit().constData());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  } else {
+    QString folders = run.CAPath;
+    if (run.CAFile.isEmpty()) {
+      char* systemFolder = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_CAPATH, &systemFolder);
+      if (systemFolder && *systemFolder) folders += QLatin1Char(':') + QString::fromLocal8Bit(systemFolder);
+      curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    } else {
+      curl_easy_setopt(easy, CURLOPT_CAINFO, run.CAFile.toLocal8Bit().constData());
+    }
+    curl_easy_setopt(easy, CURLOPT_CAPATH, folders.toLocal8Bit().constData());
+  }
+  curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, CaCacheSeconds);
+  // Sessions are resumed between requests that trust the same CAs (libcurl
+  // compares the CA settings before it offers one).
+  curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &TSslHttpCli::SslCtxCallback);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, FRun.get());
 
   if ((Options & httpoBandwidthControl) && BandwidthLimit > 0) {
     curl_easy_setopt(easy, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(BandwidthLimit));
@@ -262,7 +308,8 @@ bool TSslHttpCli::StartHop(const QString& url) {
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
   if (Timeout > 0) FIdleTimer.start(Timeout * 1000);
-  run.Multi->Add(easy);
+  run.EasyDone = false;
+  TCurlEngine::Instance().Add(easy, &run);
   if (run.Kind == httpPOST && OnSendBegin) {
     if (!CallHandler([this] { OnSendBegin(this); })) return false;
   }
@@ -271,20 +318,18 @@ bool TSslHttpCli::StartHop(const QString& url) {
 
 void TSslHttpCli::ReleaseHandle() {
   FIdleTimer.stop();
-  if (!FRun) return;
+  if (FRun) DropEasy();
+}
+
+void TSslHttpCli::DropEasy() {
   TRun& run = *FRun;
   if (run.Easy) {
-    run.Multi->Remove(run.Easy);
+    if (TCurlEngine* engine = TCurlEngine::Existing()) engine->Remove(run.Easy);
     curl_easy_cleanup(run.Easy);
     run.Easy = nullptr;
   }
   curl_slist_free_all(run.Headers);
   run.Headers = nullptr;
-  if (run.Multi) {
-    // One of its notifiers may be delivering the signal we are called from.
-    run.Multi->Suspend();
-    run.Multi.release()->deleteLater();
-  }
 }
 
 bool TSslHttpCli::CallHandler(const std::function<void()>& call) {
@@ -302,6 +347,12 @@ void TSslHttpCli::Pump() {
   if (activity != run.LastActivity) {
     run.LastActivity = activity;
     if (Timeout > 0) FIdleTimer.start(Timeout * 1000);
+  }
+  // Activity keeps the idle timer off, not the deadline: a server that
+  // drips its answer byte by byte still ends here.
+  if (Deadline > 0 && Clock().NowMs() - run.StartedMs >= qint64(Deadline) * 1000) {
+    Finish(404, QStringLiteral("Request aborted on timeout"), httperrCustomTimeOut);
+    return;
   }
   // Handlers may run event loops; a pump that arrives meanwhile is done by
   // the one already running, after the handler has returned.
@@ -336,9 +387,9 @@ bool TSslHttpCli::PumpOnce() {
       if (run.Finished) return true;
     }
   }
-  int queued = 0;
-  while (CURLMsg* msg = curl_multi_info_read(run.Multi->Handle(), &queued)) {
-    if (msg->msg == CURLMSG_DONE && msg->easy_handle == run.Easy) return Complete(msg->data.result);
+  if (run.EasyDone) {
+    run.EasyDone = false;
+    return Complete(run.EasyResult);
   }
   return true;
 }
@@ -363,11 +414,7 @@ bool TSslHttpCli::Complete(int result) {
       const QString target = QString::fromUtf8(redirect);
       static const QRegularExpression absolute("^[A-Za-z][A-Za-z0-9+.-]*:");
       FLocation = absolute.match(run.HopLocationText).hasMatch() ? run.HopLocationText : target;
-      run.Multi->Remove(run.Easy);
-      curl_easy_cleanup(run.Easy);
-      run.Easy = nullptr;
-      curl_slist_free_all(run.Headers);
-      run.Headers = nullptr;
+      DropEasy();
       if (OnLocationChange && !CallHandler([this] { OnLocationChange(this); })) return false;
       if (run.Finished) return true;
       StartHop(target);
@@ -382,7 +429,6 @@ bool TSslHttpCli::Complete(int result) {
     run.ErrorCode = httperrNoError;
     run.Finished = true;
     FIdleTimer.stop();
-    run.Multi->Suspend();
     if (run.Loop) run.Loop->quit();
     return true;
   }
@@ -431,15 +477,28 @@ void TSslHttpCli::Finish(int status, const QString& reason, int errorCode) {
   FReasonPhrase = reason;
   FLastResponse = reason;
   FIdleTimer.stop();
-  // No curl call here: Abort may run anywhere. The handle goes when the
-  // synchronous call has control again.
-  if (run.Multi) run.Multi->Suspend();
+  // Nothing more of this request may reach the streams or the handlers.
+  // (Never called from inside libcurl: the program's code never runs there.)
+  DropEasy();
   if (run.Loop) run.Loop->quit();
 }
 
 void TSslHttpCli::OnIdleTimeout() {
   if (FRun && !FRun->Finished)
     Finish(404, QStringLiteral("Request aborted on timeout"), httperrCustomTimeOut);
+}
+
+int TSslHttpCli::SslCtxCallback(void*, void* sslctx, void* userp) {
+  // Notes whether the handshake resumed a session. The context lives for
+  // this one connection, which ends before the run does.
+  auto* ctx = static_cast<SSL_CTX*>(sslctx);
+  SSL_CTX_set_app_data(ctx, userp);
+  SSL_CTX_set_info_callback(ctx, [](const SSL* ssl, int where, int) {
+    if (!(where & SSL_CB_HANDSHAKE_DONE)) return;
+    if (auto* run = static_cast<TRun*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))))
+      run->TlsResumed = SSL_session_reused(ssl) == 1;
+  });
+  return CURLE_OK;
 }
 
 size_t TSslHttpCli::ReadCallback(char* buffer, size_t size, size_t count, void* userp) {

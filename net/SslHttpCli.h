@@ -37,7 +37,8 @@ enum THttpError : quint16 {
   httperrSendStream = 12,    // the body could not be read (or changed) while sent
 };
 
-// An HTTP/1.0 client with TLS on libcurl, driven by the Qt event loop.
+// An HTTP/1.0 client with TLS on libcurl, driven by the Qt event loop
+// through the program's one TCurlEngine.
 //
 // Get and Post are synchronous: they run a nested event loop until the
 // request is done, so timers, repaints, input and posted events are handled
@@ -75,10 +76,11 @@ class TSslHttpCli : public QObject {
   int LocationChangeMaxCount = 5;
   QString RequestVer = "1.0";  // "1.0" or "1.1"
   int Timeout = 30;            // seconds without any byte sent or received; 0 = none
+  // Seconds from the start of a request to its end, redirections included,
+  // read on the program's Clock(); 0 = none. Ends like Timeout.
+  int Deadline = 0;
   int BandwidthLimit = 10000;  // bytes per second, applied with httpoBandwidthControl
-  int BandwidthSampling = 1000;
   quint32 Options = 0;
-  bool MultiThreaded = false;  // requests always run on the calling thread
   TSslContext* SslContext = nullptr;
   // The body of a POST: read from its current position to its end, in blocks.
   // Not owned. Must be seekable for a redirection to send it again.
@@ -108,6 +110,8 @@ class TSslHttpCli : public QObject {
   // The location of the last redirection followed (may carry credentials).
   QString Location() const { return FLocation; }
   int RequestDoneError() const { return FRequestDoneError; }
+  // The last request's TLS handshake resumed an earlier session.
+  bool TlsSessionResumed() const { return FTlsResumed; }
 
  protected:
   bool event(QEvent* e) override;
@@ -122,9 +126,11 @@ class TSslHttpCli : public QObject {
   bool Complete(int result);
   void Finish(int status, const QString& reason, int errorCode);
   void ReleaseHandle();
+  void DropEasy();
   bool CallHandler(const std::function<void()>& call);
   void OnIdleTimeout();
 
+  static int SslCtxCallback(void* easy, void* sslctx, void* userp);
   static size_t ReadCallback(char* buffer, size_t size, size_t count, void* userp);
   static size_t WriteCallback(char* buffer, size_t size, size_t count, void* userp);
   static size_t HeaderCallback(char* buffer, size_t size, size_t count, void* userp);
@@ -138,4 +144,5 @@ class TSslHttpCli : public QObject {
   QString FLastResponse;
   QString FLocation;
   int FRequestDoneError = 0;
+  bool FTlsResumed = false;
 };

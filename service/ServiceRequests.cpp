@@ -28,7 +28,6 @@ TSslHttpCli* TServiceRequests::PrepareServiceClient() {
   auto* client = new TSslHttpCli(this);
   client->SslContext = FSslContext;
   client->OnLocationChange = [this](TSslHttpCli* sender) { OnServiceLocationChange(sender); };
-  client->MultiThreaded = false;
   client->Accept = QStringLiteral("application/xml");
   client->ServerAuth = httpAuthBasic;
   client->Username = FAccount.User;

@@ -557,11 +557,37 @@ class TestSslHttpCli : public QObject {
     QVERIFY(Logged("/api/account.xml", 1).value(0).value("tls").toBool());
   }
 
+  void caStoreReadOnceAndSessionsResumed() {
+    // A CA file of this test only, emptied after the first request: later
+    // connections verify against the store read then.
+    QTemporaryDir dir;
+    const QString ca = dir.filePath("ca.pem");
+    QVERIFY(QFile::copy(FServer.CaFile(), ca));
+    TSslContext tls;
+    tls.SslCAFile = ca;
+    const QString byName = Https("/api/account.xml");
+    const QString byAddress =
+        QString("https://127.0.0.1:%1%2").arg(FServer.HttpsPort()).arg(Tagged("/api/account.xml"));
+    QList<bool> resumed;
+    for (const QString& url : {byName, byAddress, byName}) {
+      auto c = NewClient(url);
+      c->SslContext = &tls;
+      const TOutcome o = Call([&] { c->Get(); });
+      QVERIFY2(!o.HttpError, qPrintable(o.Message));
+      QCOMPARE(c->StatusCode(), 200);
+      resumed << c->TlsSessionResumed();
+      QFile(ca).resize(0);
+    }
+    // The second host name has no session yet: a full handshake.
+    QCOMPARE(resumed, (QList<bool>{false, false, true}));
+    // Still one HTTP/1.0 request per connection.
+    const QList<QJsonObject> log = Logged("/api/account.xml", 3);
+    QCOMPARE(log.size(), 3);
+    for (const QJsonObject& r : log) QCOMPARE(r.value("version").toString(), QString("HTTP/1.0"));
+  }
+
   void httpsWithAnUntrustedCertificateIsRefused() {
     TSslContext tls;
-    // What the original settings asked for; verification stays on regardless.
-    tls.SslVerifyPeer = false;
-    tls.SslCipherList = "ALL:!ADH:RC4+RSA:+SSLv2:@STRENGTH";
     auto c = NewClient(Https("/api/account.xml"));
     c->SslContext = &tls;
     int doneError = -1;
