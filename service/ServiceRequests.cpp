@@ -36,6 +36,7 @@ TSslHttpCli* TServiceRequests::PrepareServiceClient() {
   client->NoCache = true;
   client->Agent = AgentText(ProgramVersion);
   client->FollowRelocation = true;
+  client->Deadline = ServiceDeadlineSeconds;
   FClient = client;
   return client;
 }

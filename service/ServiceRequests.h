@@ -26,6 +26,10 @@ inline constexpr char SignUpPageUrl[] = "https://www.corvana.example/pricing";
 inline constexpr char StatusPageUrl[] = "https://status.corvana.example";
 inline constexpr char SampleAccountAddress[] = "yourcompany.corvana.example";
 
+// Seconds a service request may take in all, however steadily its answer
+// trickles in (uploads have the scheduler's watchdog instead).
+inline constexpr int ServiceDeadlineSeconds = 120;
+
 // The user agent every request of the program sends.
 QString AgentText(const QString& programVersion);
 

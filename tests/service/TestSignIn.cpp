@@ -1,5 +1,7 @@
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -76,6 +78,21 @@ class TSleepRecorder : public TClock {
     TClock::Sleep(ms);
   }
   QList<int> Sleeps;
+};
+
+// The real clock moved on by a step on every tick of a timer: minutes pass
+// in a moment while the event loop runs.
+class THastyClock : public TClock {
+ public:
+  explicit THastyClock(qint64 stepMs) {
+    QObject::connect(&FTicks, &QTimer::timeout, [this, stepMs] { FAhead += stepMs; });
+    FTicks.start(100);
+  }
+  qint64 NowMs() const override { return TClock::NowMs() + FAhead; }
+
+ private:
+  QTimer FTicks;
+  qint64 FAhead = 0;
 };
 
 class TNoHost : public TVersionHost {
@@ -297,6 +314,23 @@ class TestSignIn : public QObject {
     QVERIFY(!rig.Account->SignIn(nullptr, nullptr, false));
     QCOMPARE(Count(AccountInfoPath), 0);
     QVERIFY(FDialogs.Shown.isEmpty());
+    QCOMPARE(rig.Queue.GetEntry(0).ErrorText, QStringLiteral("not connected"));
+  }
+
+  void dripFedAnswerEndsAtTheDeadline() {
+    // A byte now and then keeps the inactivity timer from firing; the sign-in
+    // still ends once the service requests' deadline has passed.
+    QVERIFY(FServer.Control("slow", {{"path", AccountInfoPath}, {"bytes_per_second", 10}}));
+    TRig rig(FServer);
+    THastyClock clock(20'000);
+    SetClock(&clock);
+    auto restore = qScopeGuard([this] { SetClock(&FClock); });
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(!rig.Account->SignIn(nullptr, nullptr, false));
+    QVERIFY2(took.elapsed() < 10'000, qPrintable(QString("took %1 ms").arg(took.elapsed())));
+    QCOMPARE(FDialogs.Shown,
+             QStringList{"Connection error|Service not found! Please verify your Account URL"});
     QCOMPARE(rig.Queue.GetEntry(0).ErrorText, QStringLiteral("not connected"));
   }
 
