@@ -31,9 +31,31 @@ QString SchemeOf(const QString& url) {
   return m.hasMatch() ? m.captured(1).toLower() : QStringLiteral("http");
 }
 
-QString HostOf(const QString& url) {
+// Where an address leads: scheme, host and port (the scheme's default when
+// none is written).
+struct TOrigin {
+  QString Scheme;
+  QString Host;
+  int Port = -1;
+};
+
+TOrigin OriginOf(const QString& url) {
+  TOrigin o;
+  o.Scheme = SchemeOf(url);
   const QString withScheme = url.contains(QLatin1String("://")) ? url : QStringLiteral("http://") + url;
-  return QUrl(withScheme, QUrl::TolerantMode).host().toLower();
+  const QUrl parsed(withScheme, QUrl::TolerantMode);
+  o.Host = parsed.host().toLower();
+  o.Port = parsed.port(o.Scheme == QLatin1String("https") ? 443 : 80);
+  return o;
+}
+
+// The credentials go to their own origin only, and to the same host over
+// TLS when their origin is plain HTTP (a redirection to the service's https
+// address): never to another port in clear, never from TLS down to clear.
+bool MayCarryCredentials(const TOrigin& hop, const TOrigin& origin) {
+  if (hop.Host.isEmpty() || hop.Host != origin.Host) return false;
+  if (hop.Scheme == origin.Scheme) return hop.Port == origin.Port;
+  return origin.Scheme == QLatin1String("http") && hop.Scheme == QLatin1String("https");
 }
 
 // Addresses are built by plain concatenation; bytes the request line cannot
@@ -80,7 +102,8 @@ struct TSslHttpCli::TRun : TCurlTransfer {
   bool TlsResumed = false;
   curl_slist* Headers = nullptr;
   QEventLoop* Loop = nullptr;
-  QString Host;  // credentials go here only
+  TOrigin Origin;  // where credentials may go
+  QString HopUrl;
   int Hops = 0;
   // The body: where it starts in SendStream and how long it is.
   qint64 BodyStart = 0;
@@ -164,7 +187,7 @@ void TSslHttpCli::Run(THttpRequest kind) {
     FRun->CAFile = tls.EffectiveCAFile();
     FRun->CAPath = tls.EffectiveCAPath();
   }
-  FRun->Host = CredentialsHost.isEmpty() ? HostOf(URL) : CredentialsHost.toLower();
+  FRun->Origin = OriginOf(CredentialsOrigin.isEmpty() ? URL : CredentialsOrigin);
   if (kind == httpPOST && SendStream) {
     FRun->BodyStart = SendStream->pos();
     FRun->BodySize = qMax<qint64>(0, SendStream->size() - FRun->BodyStart);
@@ -226,6 +249,7 @@ bool TSslHttpCli::StartHop(const QString& url) {
   run.HopLocationText.clear();
   run.DiscardBody = -1;
   run.ErrorBuffer[0] = 0;
+  run.HopUrl = url;
 
   CURL* easy = curl_easy_init();
   run.Easy = easy;
@@ -289,7 +313,7 @@ bool TSslHttpCli::StartHop(const QString& url) {
   if (!Agent.isEmpty()) headers = curl_slist_append(headers, ("User-Agent: " + Agent.toUtf8()).constData());
   if (NoCache) headers = curl_slist_append(headers, "Pragma: no-cache");
   if (ServerAuth == httpAuthBasic && !(Options & httpoNoBasicAuth) && !Username.isEmpty() &&
-      !Password.isEmpty() && HostOf(url) == run.Host) {
+      !Password.isEmpty() && MayCarryCredentials(OriginOf(url), run.Origin)) {
     const QByteArray token = (Username + QLatin1Char(':') + Password).toUtf8().toBase64();
     headers = curl_slist_append(headers, ("Authorization: Basic " + token).constData());
   }
@@ -412,6 +436,12 @@ bool TSslHttpCli::Complete(int result) {
       // scheme text); a relative one made absolute. The request goes to
       // curl's normalised form.
       const QString target = QString::fromUtf8(redirect);
+      if (SchemeOf(run.HopUrl) == QLatin1String("https") && SchemeOf(target) != QLatin1String("https")) {
+        // What left over TLS never continues in clear.
+        Finish(404, QStringLiteral("Redirection from https to %1 refused").arg(SchemeOf(target)),
+               httperrProtocol);
+        return true;
+      }
       static const QRegularExpression absolute("^[A-Za-z][A-Za-z0-9+.-]*:");
       FLocation = absolute.match(run.HopLocationText).hasMatch() ? run.HopLocationText : target;
       DropEasy();

@@ -53,7 +53,9 @@ enum THttpError : quint16 {
 // status of 400 or more other than 401 and 407 it raises EHttpException.
 // Redirections are followed by the client itself, at most
 // LocationChangeMaxCount times, reissuing the same request (a POST sends its
-// body again); credentials are only sent to one host (see CredentialsHost).
+// body again), except from https to anything else, which ends the request
+// (404, error httperrProtocol); credentials go to one origin only (see
+// CredentialsOrigin).
 class TSslHttpCli : public QObject {
   Q_OBJECT
  public:
@@ -68,9 +70,11 @@ class TSslHttpCli : public QObject {
   QString Username;
   QString Password;
   THttpAuth ServerAuth = httpAuthNone;  // only Basic is offered, sent preemptively
-  // The host that may receive the credentials; empty: the host of URL.
-  // Requests to any other host, redirected ones included, go without them.
-  QString CredentialsHost;
+  // The origin (scheme, host and port of an address) that may receive the
+  // credentials; empty: that of URL. Requests elsewhere, redirected ones
+  // included, go without them; only the same host over https also gets them
+  // when the origin is plain http.
+  QString CredentialsOrigin;
   bool NoCache = false;
   bool FollowRelocation = true;
   int LocationChangeMaxCount = 5;

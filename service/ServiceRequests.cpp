@@ -5,13 +5,6 @@
 #include "net/SslHttpCli.h"
 #include "service/AccountSettings.h"
 
-namespace {
-// The host of an account address typed without scheme ("shop.example:8080/").
-QString AccountHost(const QString& url) {
-  return QUrl(QStringLiteral("http://") + url).host().toLower();
-}
-}  // namespace
-
 QString AgentText(const QString& programVersion) {
   return QStringLiteral("Plendo!(") + programVersion + QStringLiteral(") pc");
 }
@@ -32,7 +25,7 @@ TSslHttpCli* TServiceRequests::PrepareServiceClient() {
   client->ServerAuth = httpAuthBasic;
   client->Username = FAccount.User;
   client->Password = FAccount.Password;
-  client->CredentialsHost = AccountHost(FAccount.Url);
+  client->CredentialsOrigin = ServiceScheme + FAccount.Url;
   client->NoCache = true;
   client->Agent = AgentText(ProgramVersion);
   client->FollowRelocation = true;
@@ -55,11 +48,10 @@ void TServiceRequests::DestroyServiceClient() {
 }
 
 void TServiceRequests::OnServiceLocationChange(TSslHttpCli* sender) {
-  const QString location = sender->Location();
-  if (location.startsWith(QLatin1String("https:")))
-    ServiceScheme = QStringLiteral("https://");
-  else if (location.startsWith(QLatin1String("http:")))
-    ServiceScheme = QStringLiteral("http://");
+  // Only ever up to TLS: the client refuses a redirection from https down,
+  // and one to "http:" elsewhere (the build list's) must not lower the
+  // account's scheme.
+  if (sender->Location().startsWith(QLatin1String("https:"))) ServiceScheme = QStringLiteral("https://");
 }
 
 QString TServiceRequests::AccountInfoUrl() const {

@@ -52,14 +52,15 @@ class TServiceRequests : public QObject {
   QString ProgramVersion = QStringLiteral(PLENDO_VERSION_TEXT);
 
   // Destroys the previous service client (or lets it end its request first)
-  // and creates a configured one. Credentials go to the account's host only:
-  // the build list on the maker's site never receives them.
+  // and creates a configured one. Credentials go to the account's origin
+  // only (ServiceScheme + the account address): the build list on the
+  // maker's site never receives them.
   TSslHttpCli* PrepareServiceClient();
   void DestroyServiceClient();
   TSslHttpCli* ServiceClient() const { return FClient; }
 
   // Bound to every service client: a location beginning with "https:"
-  // (exactly so) switches to "https://", one with "http:" to "http://".
+  // (exactly so) switches to "https://"; nothing switches back to "http://".
   void OnServiceLocationChange(TSslHttpCli* sender);
 
   // The service addresses: plain concatenation, nothing inserted or escaped.

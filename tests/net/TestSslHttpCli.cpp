@@ -317,11 +317,18 @@ class TestSslHttpCli : public QObject {
     QCOMPARE(LoggedHeader(log[1], "Authorization"), QString("Basic ZGVtbzpkZW1v"));
   }
 
-  void redirectToAnotherHostDropsTheCredentials() {
+  void redirectElsewhereDropsTheCredentials_data() {
+    QTest::addColumn<QString>("targetHost");
     // 127.0.0.1 sends the client on to localhost: another host by name.
-    TCannedServer hop(
-        "HTTP/1.0 302 Found\r\nLocation: http://localhost:" + QByteArray::number(FServer.HttpPort()) +
-        Tagged("/api/account.xml").toLatin1() + "\r\nContent-Length: 0\r\n\r\n");
+    QTest::newRow("another host") << "localhost";
+    // The same host on another port may be another service altogether.
+    QTest::newRow("same host, another port") << "127.0.0.1";
+  }
+  void redirectElsewhereDropsTheCredentials() {
+    QFETCH(QString, targetHost);
+    TCannedServer hop("HTTP/1.0 302 Found\r\nLocation: http://" + targetHost.toLatin1() + ":" +
+                      QByteArray::number(FServer.HttpPort()) + Tagged("/api/account.xml").toLatin1() +
+                      "\r\nContent-Length: 0\r\n\r\n");
     auto c = NewClient(QString("http://127.0.0.1:%1/start").arg(hop.Port()));
     c->Get();
     QVERIFY(hop.Received.contains("Authorization: Basic ZGVtbzpkZW1v\r\n"));
@@ -329,6 +336,27 @@ class TestSslHttpCli : public QObject {
     const QList<QJsonObject> log = Logged("/api/account.xml", 1);
     QCOMPARE(log.size(), 1);
     QVERIFY(LoggedHeaderValues(log.first(), "Authorization").isEmpty());
+  }
+
+  void redirectFromTlsToClearIsRefused() {
+    QVERIFY(FServer.Control("redirect", {{"path", "/api/account.xml"}, {"to", "http"}, {"count", 1}}));
+    TSslContext tls;
+    tls.SslCAFile = FServer.CaFile();
+    auto c = NewClient(Https("/api/account.xml"));
+    c->SslContext = &tls;
+    int changes = 0;
+    c->OnLocationChange = [&](TSslHttpCli*) { ++changes; };
+    const TOutcome o = Call([&] { c->Get(); });
+    QVERIFY(o.HttpError);
+    QCOMPARE(o.Status, 404);
+    QCOMPARE(o.Message, QString("Redirection from https to http refused"));
+    QCOMPARE(c->RequestDoneError(), int(httperrProtocol));
+    QCOMPARE(changes, 0);
+    // Only the TLS request reached the server.
+    QThread::msleep(100);
+    const QList<QJsonObject> log = Logged("/api/account.xml", 1);
+    QCOMPARE(log.size(), 1);
+    QVERIFY(log[0].value("tls").toBool());
   }
 
   void failuresBelowHttp_data() {

@@ -65,20 +65,20 @@ class TestServiceRequests : public QObject {
     QCOMPARE(client->StatusCode(), 200);
     QCOMPARE(requests.ServiceScheme, QString("https://"));
 
-    // Later requests are built with the new scheme; a redirection back to
-    // plain HTTP switches back.
+    // Later requests are built with the new scheme, with the credentials; a
+    // redirection back to plain HTTP is refused and changes nothing.
     QVERIFY(FServer.Control("redirect", {{"path", "/api/user"}, {"to", "http"}, {"count", 1}}));
     FAccount.Url = QString("127.0.0.1:%1").arg(FServer.HttpsPort());
     client = requests.PrepareServiceClient();
     client->URL = requests.UserInfoUrl();
     QVERIFY(client->URL.startsWith("https://"));
-    client->Get();
-    QCOMPARE(client->StatusCode(), 200);
-    QCOMPARE(requests.ServiceScheme, QString("http://"));
-    const QList<QJsonObject> log = FServer.WaitForRequests("/api/user", 2);
-    QCOMPARE(log.size(), 2);
+    QVERIFY_THROWS_EXCEPTION(EHttpException, client->Get());
+    QCOMPARE(requests.ServiceScheme, QString("https://"));
+    QThread::msleep(100);
+    const QList<QJsonObject> log = FServer.WaitForRequests("/api/user", 1);
+    QCOMPARE(log.size(), 1);
     QVERIFY(log[0].value("tls").toBool());
-    QVERIFY(!log[1].value("tls").toBool());
+    QCOMPARE(LoggedHeaderValues(log[0], "Authorization"), QStringList{"Basic ZGVtbzpkZW1v"});
   }
 
   void onlyExactLowerCaseSchemesSwitch_data() {
@@ -88,9 +88,10 @@ class TestServiceRequests : public QObject {
     QTest::newRow("https:") << "http://"
                             << "https://127.0.0.1:%1/api/account.xml"
                             << "https://";
-    QTest::newRow("http:") << "https://"
-                           << "http://127.0.0.1:%2/api/account.xml"
-                           << "http://";
+    // Never down to clear text.
+    QTest::newRow("http: leaves it") << "https://"
+                                     << "http://127.0.0.1:%2/api/account.xml"
+                                     << "https://";
     QTest::newRow("HTTPS: leaves it") << "http://"
                                       << "HTTPS://127.0.0.1:%1/api/account.xml"
                                       << "http://";
@@ -116,7 +117,9 @@ class TestServiceRequests : public QObject {
     } catch (const EPlendoError& e) {
       QFAIL(e.what());
     }
-    QCOMPARE(client->StatusCode(), 200);  // the redirection was followed either way
+    // The redirection was followed either way; from an https account the
+    // credentials do not go along to plain http (401).
+    QCOMPARE(client->StatusCode(), after == "https://" && location.startsWith("http:", Qt::CaseInsensitive) ? 401 : 200);
     QCOMPARE(requests.ServiceScheme, after);
   }
 
