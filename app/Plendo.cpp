@@ -271,7 +271,7 @@ void TfrmPlendo::FormCreate() {
   Account->ResetBranding(true);
   PanelTop->hide();
   // 3 (the tray pictures follow ModernTray, BuildTray); 4
-  Requests->ServiceScheme = QStringLiteral("http://");
+  Requests->ResetScheme();
   // 5
   connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::DoubleClick)

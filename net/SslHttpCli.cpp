@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "net/CurlEngine.h"
+#include "net/TlsFailure.h"
 #include "platform/Clock.h"
 
 namespace {
@@ -176,6 +177,7 @@ void TSslHttpCli::Run(THttpRequest kind) {
   FLocation.clear();
   FRequestDoneError = httperrNoError;
   FTlsResumed = false;
+  FConnectFailure = cfNone;
 
   FRun = std::make_unique<TRun>(this);
   FRun->Kind = kind;
@@ -302,6 +304,8 @@ bool TSslHttpCli::StartHop(const QString& url) {
   curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &TSslHttpCli::SslCtxCallback);
   curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, FRun.get());
+
+  if (ConnectTimeout > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(ConnectTimeout));
 
   if ((Options & httpoBandwidthControl) && BandwidthLimit > 0) {
     curl_easy_setopt(easy, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(BandwidthLimit));
@@ -473,18 +477,46 @@ bool TSslHttpCli::Complete(int result) {
       long osError = 0;
       curl_easy_getinfo(run.Easy, CURLINFO_OS_ERRNO, &osError);
       const QString text = osError ? QString::fromLocal8Bit(std::strerror(int(osError))) : detail;
+      FConnectFailure = cfRefused;
       Finish(404, QStringLiteral("can't connect: %1 (Error #%2)").arg(text).arg(osError), httperrSocket);
       break;
     }
-    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_OPERATION_TIMEDOUT: {
+      // Only ConnectTimeout ends a request here: the connection or its TLS
+      // handshake took too long.
+      curl_off_t connected = 0, tlsDone = 0;
+      curl_easy_getinfo(run.Easy, CURLINFO_CONNECT_TIME_T, &connected);
+      curl_easy_getinfo(run.Easy, CURLINFO_APPCONNECT_TIME_T, &tlsDone);
+      const bool inHandshake =
+          (connected > 0 && tlsDone == 0) || detail.contains(QLatin1String("SSL connection"));
+      if (inHandshake && SchemeOf(run.HopUrl) == QLatin1String("https")) {
+        // Something took the connection but never answered the TLS greeting.
+        FConnectFailure = cfNoTls;
+        Finish(404, TlsFailureText(cfNoTls, detail), httperrSslHandShake);
+      } else {
+        FConnectFailure = connected > 0 ? cfNone : cfRefused;
+        Finish(404, QStringLiteral("can't connect: %1").arg(detail), httperrSocket);
+      }
+      break;
+    }
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
+      FConnectFailure = cfTlsOther;
       Finish(404, QStringLiteral("the server's certificate could not be verified: %1").arg(detail),
              httperrSslHandShake);
       break;
-    case CURLE_SSL_CONNECT_ERROR:
-      Finish(404, QStringLiteral("SSL handshake failed: %1").arg(detail), httperrSslHandShake);
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CONNECT_ERROR: {
+      long verifyResult = 0;
+      curl_easy_getinfo(run.Easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+      FConnectFailure = ClassifyTlsFailure(result, verifyResult, detail);
+      const bool certificate = result != CURLE_SSL_CONNECT_ERROR && FConnectFailure == cfTlsOther;
+      Finish(404,
+             certificate ? QStringLiteral("the server's certificate could not be verified: %1").arg(detail)
+                         : TlsFailureText(FConnectFailure, detail),
+             httperrSslHandShake);
       break;
+    }
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_READ_ERROR:
       Finish(404, run.BodyError.isEmpty() ? detail : run.BodyError, httperrSendStream);

@@ -8,6 +8,7 @@
 
 #include "net/HttpException.h"
 #include "net/SslContext.h"
+#include "net/TlsFailure.h"
 
 class QIODevice;
 
@@ -83,6 +84,9 @@ class TSslHttpCli : public QObject {
   // Seconds from the start of a request to its end, redirections included,
   // read on the program's Clock(); 0 = none. Ends like Timeout.
   int Deadline = 0;
+  // Seconds to connect, TLS handshake included; 0 = the library's default.
+  // A TLS handshake that does not finish in time counts as cfNoTls.
+  int ConnectTimeout = 0;
   int BandwidthLimit = 10000;  // bytes per second, applied with httpoBandwidthControl
   quint32 Options = 0;
   TSslContext* SslContext = nullptr;
@@ -116,6 +120,8 @@ class TSslHttpCli : public QObject {
   int RequestDoneError() const { return FRequestDoneError; }
   // The last request's TLS handshake resumed an earlier session.
   bool TlsSessionResumed() const { return FTlsResumed; }
+  // Why the last request got no answer, when the connection or TLS failed.
+  TConnectFailure ConnectFailure() const { return FConnectFailure; }
 
  protected:
   bool event(QEvent* e) override;
@@ -149,4 +155,5 @@ class TSslHttpCli : public QObject {
   QString FLocation;
   int FRequestDoneError = 0;
   bool FTlsResumed = false;
+  TConnectFailure FConnectFailure = cfNone;
 };

@@ -21,6 +21,11 @@ TSslHttpCli* TServiceRequests::PrepareServiceClient() {
   auto* client = new TSslHttpCli(this);
   client->SslContext = FSslContext;
   client->OnLocationChange = [this](TSslHttpCli* sender) { OnServiceLocationChange(sender); };
+  client->OnRequestDone = [this](TSslHttpCli* sender, THttpRequest, int errorCode) {
+    if (errorCode == httperrNoError && ServiceScheme == QLatin1String("https://") &&
+        sender->URL.startsWith(ServiceScheme + FAccount.Url))
+      FTlsAnswered = true;
+  };
   client->Accept = QStringLiteral("application/xml");
   client->ServerAuth = httpAuthBasic;
   client->Username = FAccount.User;
@@ -30,6 +35,7 @@ TSslHttpCli* TServiceRequests::PrepareServiceClient() {
   client->Agent = AgentText(ProgramVersion);
   client->FollowRelocation = true;
   client->Deadline = ServiceDeadlineSeconds;
+  if (ServiceScheme == QLatin1String("https://") && !FTlsAnswered) client->ConnectTimeout = TlsProbeSeconds;
   FClient = client;
   return client;
 }
@@ -47,11 +53,26 @@ void TServiceRequests::DestroyServiceClient() {
   }
 }
 
+void TServiceRequests::ResetScheme() {
+  ServiceScheme = QStringLiteral("https://");
+  FTlsAnswered = false;
+}
+
+bool TServiceRequests::FallBackToHttp(const TSslHttpCli& client) {
+  if (ServiceScheme != QLatin1String("https://") || FTlsAnswered) return false;
+  if (client.ConnectFailure() != cfRefused && client.ConnectFailure() != cfNoTls) return false;
+  ServiceScheme = QStringLiteral("http://");
+  return true;
+}
+
 void TServiceRequests::OnServiceLocationChange(TSslHttpCli* sender) {
   // Only ever up to TLS: the client refuses a redirection from https down,
   // and one to "http:" elsewhere (the build list's) must not lower the
   // account's scheme.
-  if (sender->Location().startsWith(QLatin1String("https:"))) ServiceScheme = QStringLiteral("https://");
+  if (sender->Location().startsWith(QLatin1String("https:"))) {
+    ServiceScheme = QStringLiteral("https://");
+    FTlsAnswered = true;  // the service itself sent us there
+  }
 }
 
 QString TServiceRequests::AccountInfoUrl() const {

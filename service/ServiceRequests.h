@@ -30,6 +30,10 @@ inline constexpr char SampleAccountAddress[] = "yourcompany.corvana.example";
 // trickles in (uploads have the scheduler's watchdog instead).
 inline constexpr int ServiceDeadlineSeconds = 120;
 
+// Seconds the first TLS handshake with an account may take: a server that
+// takes the connection but never answers the greeting speaks no TLS there.
+inline constexpr int TlsProbeSeconds = 10;
+
 // The user agent every request of the program sends.
 QString AgentText(const QString& programVersion);
 
@@ -46,8 +50,9 @@ class TServiceRequests : public QObject {
   TServiceRequests(TSslContext* sslContext, const TAccountSettings& account, QObject* parent = nullptr);
   ~TServiceRequests() override;
 
-  // "http://" or "https://"; changed only by OnServiceLocationChange.
-  QString ServiceScheme = QStringLiteral("http://");
+  // "https://" or "http://". Every account starts on TLS (ResetScheme);
+  // FallBackToHttp and OnServiceLocationChange change it.
+  QString ServiceScheme = QStringLiteral("https://");
   // Set by the version check; the user agent names it.
   QString ProgramVersion = QStringLiteral(PLENDO_VERSION_TEXT);
 
@@ -57,6 +62,14 @@ class TServiceRequests : public QObject {
   // maker's site never receives them.
   TSslHttpCli* PrepareServiceClient();
   void DestroyServiceClient();
+
+  // "https://" again, not yet known to answer: for a new account address.
+  void ResetScheme();
+  // After a request to the account failed: while https has never answered
+  // for this account and the host cannot be reached over TLS at all
+  // (nobody listens on the port, or no TLS is spoken there), switches to
+  // "http://" and returns true. Certificate failures never fall back.
+  bool FallBackToHttp(const TSslHttpCli& client);
   TSslHttpCli* ServiceClient() const { return FClient; }
 
   // Bound to every service client: a location beginning with "https:"
@@ -73,4 +86,5 @@ class TServiceRequests : public QObject {
   TSslContext* FSslContext;
   const TAccountSettings& FAccount;
   QPointer<TSslHttpCli> FClient;
+  bool FTlsAnswered = false;  // an https request to the account got an answer
 };

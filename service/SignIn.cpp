@@ -89,6 +89,11 @@ void TAccount::EndBusy() {
 
 bool TAccount::SignInNow(TfrxXMLDocument* userInfo, TfrxXMLDocument* accountInfo, bool withUser) {
   if (FView) FView->Repaint();
+  // A new account address is tried over TLS first, whatever the last one spoke.
+  if (FSettings.Url != FSchemeUrl) {
+    FSchemeUrl = FSettings.Url;
+    FRequests.ResetScheme();
+  }
   bool hideBalloon = true;
 
   ++SignInCount;
@@ -126,7 +131,13 @@ bool TAccount::SignInNow(TfrxXMLDocument* userInfo, TfrxXMLDocument* accountInfo
         SignInErrorText = InvalidLoginText;
         break;
       }
+      // The client whose request failed (the user request has its own).
+      const TSslHttpCli* failed = FRequests.ServiceClient();
+      if (e.StatusCode() == 404 && failed && FRequests.FallBackToHttp(*failed)) continue;
       if (e.StatusCode() == 404) {
+        // The dialog is the same; the error line says what went wrong with TLS.
+        const int error = failed ? failed->RequestDoneError() : httperrNoError;
+        if (error == httperrSslHandShake || error == httperrProtocol) SignInErrorText = e.Message();
         ShowErrorDlg(QStringLiteral("Connection error"),
                      QStringLiteral("Service not found! Please verify your Account URL"));
         break;

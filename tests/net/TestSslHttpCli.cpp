@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -612,6 +613,30 @@ class TestSslHttpCli : public QObject {
     const QList<QJsonObject> log = Logged("/api/account.xml", 3);
     QCOMPARE(log.size(), 3);
     for (const QJsonObject& r : log) QCOMPARE(r.value("version").toString(), QString("HTTP/1.0"));
+  }
+
+  void tlsToAPortWithoutTls_data() {
+    QTest::addColumn<bool>("silent");
+    // A plain HTTP server answers the greeting with a line of text.
+    QTest::newRow("plain HTTP answers") << false;
+    // One that waits for a request line forever: the handshake's time limit.
+    QTest::newRow("silent") << true;
+  }
+  void tlsToAPortWithoutTls() {
+    QFETCH(bool, silent);
+    QTcpServer quiet;
+    QVERIFY(quiet.listen(QHostAddress::LocalHost));
+    auto c = NewClient(silent ? QString("https://127.0.0.1:%1/").arg(quiet.serverPort())
+                              : QString("https://%1/").arg(FServer.HttpAddress()));
+    c->ConnectTimeout = 1;
+    QElapsedTimer took;
+    took.start();
+    const TOutcome o = Call([&] { c->Get(); });
+    QVERIFY(o.HttpError);
+    QCOMPARE(o.Status, 404);
+    QCOMPARE(o.Message, QString("SSL handshake failed: the server does not speak TLS on this port"));
+    QCOMPARE(c->ConnectFailure(), cfNoTls);
+    QVERIFY(took.elapsed() < 5000);
   }
 
   void httpsWithAnUntrustedCertificateIsRefused() {

@@ -33,6 +33,9 @@ class TestServiceRequests : public QObject {
   void addressesAreConcatenated() {
     TServiceRequests requests(&FTls, FAccount);
     FAccount.Url = "shop.corvana.example/";
+    // Every account is tried over TLS first.
+    QCOMPARE(requests.AccountInfoUrl(), QString("https://shop.corvana.example//api/account.xml"));
+    requests.ServiceScheme = "http://";
     QCOMPARE(requests.AccountInfoUrl(), QString("http://shop.corvana.example//api/account.xml"));
     FAccount.Url = "shop.corvana.example";
     requests.ServiceScheme = "https://";
@@ -44,6 +47,7 @@ class TestServiceRequests : public QObject {
 
   void serviceRequestHeaders() {
     TServiceRequests requests(&FTls, FAccount);
+    requests.ServiceScheme = "http://";  // the devserver's plain port
     TSslHttpCli* client = requests.PrepareServiceClient();
     client->URL = requests.AccountInfoUrl();
     client->Get();
@@ -58,6 +62,7 @@ class TestServiceRequests : public QObject {
 
   void redirectionsSwitchTheScheme() {
     TServiceRequests requests(&FTls, FAccount);
+    requests.ServiceScheme = "http://";  // the devserver's plain port
     QVERIFY(FServer.Control("redirect", {{"path", "/api/account.xml"}, {"to", "https"}, {"count", 1}}));
     TSslHttpCli* client = requests.PrepareServiceClient();
     client->URL = requests.AccountInfoUrl();
@@ -139,6 +144,7 @@ class TestServiceRequests : public QObject {
   void preparingDuringARequestKeepsTheRunningClient() {
     QVERIFY(FServer.Control("stall", {{"path", "/api/account.xml"}, {"answer_delay", 1}}));
     TServiceRequests requests(&FTls, FAccount);
+    requests.ServiceScheme = "http://";  // the devserver's plain port
     QPointer<TSslHttpCli> outer = requests.PrepareServiceClient();
     outer->URL = requests.AccountInfoUrl();
     QPointer<TSslHttpCli> inner;

@@ -317,6 +317,65 @@ class TestSignIn : public QObject {
     QCOMPARE(rig.Queue.GetEntry(0).ErrorText, QStringLiteral("not connected"));
   }
 
+  // Every account is tried over TLS first; only one that cannot be reached
+  // over TLS at all is asked again in clear.
+  void firstSignInTriesTlsFirst_data() {
+    QTest::addColumn<QString>("account");  // http, https or closed
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("clearRequests");
+    QTest::addColumn<int>("tlsRequests");
+    QTest::addColumn<QString>("errorText");
+    QTest::newRow("http only: no TLS on the port") << "http" << true << true << "http://" << 1 << 0 << "";
+    QTest::newRow("https") << "https" << true << true << "https://" << 0 << 1 << "";
+    QTest::newRow("https, certificate not trusted")
+        << "https" << false << false << "https://" << 0 << 0
+        << "the server's certificate could not be verified: it is not signed by a trusted authority";
+    QTest::newRow("nobody listening") << "closed" << true << false << "http://" << 0 << 0 << "";
+  }
+  void firstSignInTriesTlsFirst() {
+    QFETCH(QString, account);
+    QFETCH(bool, trusted);
+    QFETCH(bool, connected);
+    QFETCH(QString, scheme);
+    QFETCH(int, clearRequests);
+    QFETCH(int, tlsRequests);
+    QFETCH(QString, errorText);
+    TRig rig(FServer);
+    if (account == "https") rig.Settings.Url = FServer.HttpsAddress();
+    if (account == "closed") rig.Settings.Url = QString("127.0.0.1:%1").arg(ClosedPort());
+    if (trusted) rig.Ssl.SslCAFile = FServer.CaFile();
+    QCOMPARE(rig.Account->SignIn(nullptr, nullptr, false), connected);
+    QCOMPARE(rig.Requests.ServiceScheme, scheme);
+    QCOMPARE(rig.Account->SignInErrorText, errorText);
+    if (!connected)
+      QCOMPARE(FDialogs.Shown,
+               QStringList{"Connection error|Service not found! Please verify your Account URL"});
+    QThread::msleep(100);
+    int clear = 0, tls = 0;
+    for (const QJsonObject& r : FServer.Requests(AccountInfoPath)) ++(r.value("tls").toBool() ? tls : clear);
+    QCOMPARE(clear, clearRequests);
+    QCOMPARE(tls, tlsRequests);
+  }
+
+  void newAddressStartsOverTls() {
+    TRig rig(FServer);
+    rig.Ssl.SslCAFile = FServer.CaFile();
+    QVERIFY(rig.Account->SignIn(nullptr, nullptr, false));
+    QCOMPARE(rig.Requests.ServiceScheme, QString("http://"));
+    // The same address stays in clear; a changed one is tried over TLS again.
+    QVERIFY(rig.Account->SignIn(nullptr, nullptr, false));
+    QCOMPARE(rig.Requests.ServiceScheme, QString("http://"));
+    rig.Settings.Url = FServer.HttpsAddress();
+    QVERIFY(rig.Account->SignIn(nullptr, nullptr, false));
+    QCOMPARE(rig.Requests.ServiceScheme, QString("https://"));
+    QThread::msleep(100);
+    const QList<QJsonObject> log = FServer.Requests(AccountInfoPath);
+    QCOMPARE(log.size(), 3);
+    QVERIFY(log.last().value("tls").toBool());
+  }
+
   void dripFedAnswerEndsAtTheDeadline() {
     // A byte now and then keeps the inactivity timer from firing; the sign-in
     // still ends once the service requests' deadline has passed.
