@@ -101,6 +101,8 @@ struct TSslHttpCli::TRun : TCurlTransfer {
   qint64 StartedMs = 0;  // for the overall deadline
   QString CAFile, CAPath;
   bool TlsResumed = false;
+  qint64 AnswerBytes = 0;  // of the answer kept in RcvdStream
+  bool AnswerTooLarge = false;
   curl_slist* Headers = nullptr;
   QEventLoop* Loop = nullptr;
   TOrigin Origin;  // where credentials may go
@@ -517,6 +519,14 @@ bool TSslHttpCli::Complete(int result) {
              httperrSslHandShake);
       break;
     }
+    case CURLE_WRITE_ERROR:
+      if (run.AnswerTooLarge) {
+        Finish(404, QStringLiteral("The server's answer is larger than %1 bytes").arg(MaxAnswerSize),
+               httperrProtocol);
+      } else {
+        Finish(404, QStringLiteral("The answer could not be stored: %1").arg(detail), httperrSocket);
+      }
+      break;
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_READ_ERROR:
       Finish(404, run.BodyError.isEmpty() ? detail : run.BodyError, httperrSendStream);
@@ -613,5 +623,10 @@ size_t TSslHttpCli::WriteCallback(char* buffer, size_t size, size_t count, void*
                       run.HopLocation && run.Hops < self->LocationChangeMaxCount;
   }
   if (run.DiscardBody || !self->RcvdStream) return length;
+  run.AnswerBytes += qint64(length);
+  if (self->MaxAnswerSize > 0 && run.AnswerBytes > self->MaxAnswerSize) {
+    run.AnswerTooLarge = true;
+    return 0;  // ends the transfer; nothing more is kept
+  }
   return self->RcvdStream->write(buffer, qint64(length)) == qint64(length) ? length : 0;
 }

@@ -95,6 +95,9 @@ class TSslHttpCli : public QObject {
   QIODevice* SendStream = nullptr;
   // Receives the response body at its current position. Not owned; may be null.
   QIODevice* RcvdStream = nullptr;
+  // Bytes of the answer RcvdStream may receive; 0 = no limit. A longer
+  // answer ends the request (404, error httperrProtocol).
+  qint64 MaxAnswerSize = 0;
 
   // Events. OnSendData reports the body bytes handed to the connection since
   // the previous report. None of them runs inside libcurl.

@@ -35,6 +35,7 @@ TSslHttpCli* TServiceRequests::PrepareServiceClient() {
   client->Agent = AgentText(ProgramVersion);
   client->FollowRelocation = true;
   client->Deadline = ServiceDeadlineSeconds;
+  client->MaxAnswerSize = MaxXmlAnswerSize;
   if (ServiceScheme == QLatin1String("https://") && !FTlsAnswered) client->ConnectTimeout = TlsProbeSeconds;
   FClient = client;
   return client;

@@ -30,6 +30,10 @@ inline constexpr char SampleAccountAddress[] = "yourcompany.corvana.example";
 // trickles in (uploads have the scheduler's watchdog instead).
 inline constexpr int ServiceDeadlineSeconds = 120;
 
+// The largest answers kept: the XML documents, and the account's logo.
+inline constexpr qint64 MaxXmlAnswerSize = 4 * 1024 * 1024;
+inline constexpr qint64 MaxLogoAnswerSize = 8 * 1024 * 1024;
+
 // Seconds the first TLS handshake with an account may take: a server that
 // takes the connection but never answers the greeting speaks no TLS there.
 inline constexpr int TlsProbeSeconds = 10;

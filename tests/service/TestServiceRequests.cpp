@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QPointer>
 #include <QtTest>
 
@@ -6,6 +7,7 @@
 #include "service/ServiceRequests.h"
 #include "support/CannedServer.h"
 #include "support/DevServer.h"
+#include "support/HttpOutcome.h"
 #include "support/TestRegistry.h"
 
 class TestServiceRequests : public QObject {
@@ -124,8 +126,37 @@ class TestServiceRequests : public QObject {
     }
     // The redirection was followed either way; from an https account the
     // credentials do not go along to plain http (401).
-    QCOMPARE(client->StatusCode(), after == "https://" && location.startsWith("http:", Qt::CaseInsensitive) ? 401 : 200);
+    QCOMPARE(client->StatusCode(),
+             after == "https://" && location.startsWith("http:", Qt::CaseInsensitive) ? 401 : 200);
     QCOMPARE(requests.ServiceScheme, after);
+  }
+
+  void answersLargerThanTheCapAreRefused_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("as large as allowed") << int(MaxXmlAnswerSize) << false;
+    QTest::newRow("one byte more") << int(MaxXmlAnswerSize) + 1 << true;
+    QTest::newRow("20 MB") << 20 * 1024 * 1024 << true;
+  }
+  void answersLargerThanTheCapAreRefused() {
+    QFETCH(int, size);
+    QFETCH(bool, refused);
+    TCannedServer server("HTTP/1.0 200 OK\r\nContent-Type: application/xml\r\nContent-Length: " +
+                         QByteArray::number(size) + "\r\n\r\n" + QByteArray(size, 'x'));
+    TServiceRequests requests(&FTls, FAccount);
+    TSslHttpCli* client = requests.PrepareServiceClient();
+    client->URL = QString("http://127.0.0.1:%1").arg(server.Port()) + BuildListPath;
+    QBuffer answer;
+    answer.open(QIODevice::WriteOnly);
+    client->RcvdStream = &answer;
+    const TOutcome o = Call([&] { client->Get(); });
+    QCOMPARE(o.HttpError, refused);
+    if (refused) {
+      QCOMPARE(o.Message, QString("The server's answer is larger than %1 bytes").arg(MaxXmlAnswerSize));
+      QVERIFY(answer.size() <= MaxXmlAnswerSize);
+    } else {
+      QCOMPARE(answer.size(), qint64(size));
+    }
   }
 
   void buildListGoesWithoutCredentials() {

@@ -490,6 +490,34 @@ class TestSignIn : public QObject {
     QVERIFY(FDialogs.Shown.isEmpty());
   }
 
+  // A logo that fails is not fetched again after every upload, only when
+  // the account is signed in afresh (start-up, the login dialog).
+  void failedLogoTriedOncePerSignIn_data() {
+    QTest::addColumn<QString>("logoMode");
+    QTest::addColumn<int>("logoStatus");
+    QTest::newRow("not a png") << "not_png" << 0;
+    QTest::newRow("server error") << "normal" << 500;
+  }
+  void failedLogoTriedOncePerSignIn() {
+    QFETCH(QString, logoMode);
+    QFETCH(int, logoStatus);
+    if (logoStatus) QVERIFY(FServer.Control("fault", Fault("/images/logo.png", logoStatus, -1)));
+    QVERIFY(FServer.Control("logo", {{"mode", logoMode}}));
+    TRig rig(FServer);
+    rig.Account->RefreshAccount(true);
+    rig.Account->RefreshAccount(false);
+    rig.Account->RefreshAccount(false);
+    QVERIFY(rig.Account->Connected);
+    QCOMPARE(Count("/images/logo.png"), 1);
+    QVERIFY(rig.View.Looks.isEmpty());
+    // Signed in afresh, with the picture mended meanwhile.
+    QVERIFY(FServer.Control("reset"));
+    rig.Account->RefreshAccount(true);
+    QVERIFY(rig.Account->LogoLoaded);
+    QCOMPARE(Count("/images/logo.png"), 1);  // the log starts again at the reset
+    QCOMPARE(rig.View.Looks.size(), 1);
+  }
+
   void brandColoursInEitherCase_data() {
     QTest::addColumn<QString>("text");
     QTest::newRow("upper") << "#FF0000";
