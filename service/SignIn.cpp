@@ -210,7 +210,7 @@ void TAccount::RefreshNow(bool withUser) {
 
 void TAccount::ApplyBranding(TfrxXMLDocument& accountInfo) {
   TfrxXMLItem& branding = accountInfo.Root().ChildByName("branding_info");
-  if (FView) FView->SetCaption(BrandedCaption(DecodeAnswerText(branding.ChildByName("title").TextValue())));
+  if (FView) FView->SetCaption(TitleCaption(branding.ChildByName("title").TextValue()));
   BrandFontColor = HexToColor(branding.ChildByName("font_color").TextValue().mid(1));
   BrandTopColor = HexToColor(branding.ChildByName("top_color").TextValue().mid(1));
   BrandBottomColor = HexToColor(branding.ChildByName("bottom_color").TextValue().mid(1));

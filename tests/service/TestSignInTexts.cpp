@@ -130,6 +130,27 @@ class TestSignInTexts : public QObject {
     QCOMPARE(BrandedCaption(title), caption);
   }
 
+  // The title as the XML reader keeps it (references undecoded, UTF-8 bytes
+  // one character each) to the window caption.
+  void titleCaption_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("ampersand") << AsStored("Ben &amp; Co") << "Ben & Co > upload";
+    QTest::newRow("all named forms") << AsStored("&lt;A&gt; &quot;B&quot;") << "<A> \"B\" > upload";
+    QTest::newRow("numeric, decimal and hex") << AsStored("&#65;&#x42;&#$43;") << "ABC > upload";
+    QTest::newRow("UTF-8 and a reference") << AsStored("M\xC3\xBCller &amp; S\xC3\xB6hne")
+                                           << QString::fromUtf8("M\xC3\xBCller & S\xC3\xB6hne > upload");
+    QTest::newRow("a lone ampersand stays") << AsStored("Ben & Co") << "Ben & Co > upload";
+    QTest::newRow("an unknown reference stays")
+        << AsStored("A &nbsp; B &amp; C") << "A &nbsp; B & C > upload";
+    QTest::newRow("decoded blanks are trimmed") << AsStored("&#32;Acme&#32;") << "Acme > upload";
+  }
+  void titleCaption() {
+    QFETCH(QString, stored);
+    QFETCH(QString, caption);
+    QCOMPARE(TitleCaption(stored), caption);
+  }
+
   void decodeAnswerText_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
