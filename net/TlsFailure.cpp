@@ -5,6 +5,10 @@
 
 TConnectFailure ClassifyTlsFailure(int curlResult, long verifyResult, const QString& detail) {
   if (curlResult == CURLE_PEER_FAILED_VERIFICATION || curlResult == CURLE_SSL_ISSUER_ERROR) {
+    // libcurl checks the host name itself, after the chain was accepted.
+    if (detail.contains(QLatin1String("subject name"), Qt::CaseInsensitive) ||
+        detail.contains(QLatin1String("does not match"), Qt::CaseInsensitive))
+      return cfCertWrongName;
     switch (verifyResult) {
       case X509_V_ERR_CERT_HAS_EXPIRED:
       case X509_V_ERR_CERT_NOT_YET_VALID:
@@ -20,12 +24,6 @@ TConnectFailure ClassifyTlsFailure(int curlResult, long verifyResult, const QStr
       case X509_V_ERR_HOSTNAME_MISMATCH:
       case X509_V_ERR_IP_ADDRESS_MISMATCH:
         return cfCertWrongName;
-      case X509_V_OK:
-        // The chain was fine; libcurl's own host name check refused it.
-        if (detail.contains(QLatin1String("subject name"), Qt::CaseInsensitive) ||
-            detail.contains(QLatin1String("does not match"), Qt::CaseInsensitive))
-          return cfCertWrongName;
-        return cfTlsOther;
       default:
         return cfTlsOther;
     }
