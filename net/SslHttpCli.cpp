@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <cstring>
 
+#include "net/CaStore.h"
 #include "net/CurlEngine.h"
 #include "net/TlsFailure.h"
 #include "platform/Clock.h"
@@ -100,6 +101,7 @@ struct TSslHttpCli::TRun : TCurlTransfer {
   CURLcode EasyResult = CURLE_OK;
   qint64 StartedMs = 0;  // for the overall deadline
   QString CAFile, CAPath;
+  QString StoreFile;  // the CA file of our own store, with CAPath
   bool TlsResumed = false;
   qint64 AnswerBytes = 0;  // of the answer kept in RcvdStream
   bool AnswerTooLarge = false;
@@ -279,31 +281,30 @@ bool TSslHttpCli::StartHop(const QString& url) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   const bool tls13 = SslContext && SslContext->SslVersionMethod == sslTLS_V1_3_CLIENT;
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, tls13 ? CURL_SSLVERSION_TLSv1_3 : CURL_SSLVERSION_TLSv1_2);
-  // The CA store is read once and kept: libcurl caches it in the engine's
-  // multi handle, but only for a CA file without a CA folder; the bundle
-  // already holds the CAs of the system's folder. A folder of our own
-  // (SslCAPath, SSL_CERT_DIR) is looked up certificate by certificate;
-  // without a file of our own it stands beside the system's folder instead
-  // of the bundle, so no request parses the whole bundle.
+  // The CA store is read once and kept. libcurl keeps it in the engine's
+  // multi handle, but only for a CA file without a CA folder (the bundle
+  // holds the CAs of the system's folder). With a folder of our own
+  // (SslCAPath, SSL_CERT_DIR) the store cached in CaStore, of our file or
+  // the bundle plus the folders, is put in place by SslCtxCallback; libcurl
+  // then adds only the folders, which are looked up lazily.
   if (run.CAPath.isEmpty()) {
     if (!run.CAFile.isEmpty()) curl_easy_setopt(easy, CURLOPT_CAINFO, run.CAFile.toLocal8Bit().constData());
     curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
   } else {
-    QString folders = run.CAPath;
-    if (run.CAFile.isEmpty()) {
-      char* systemFolder = nullptr;
-      curl_easy_getinfo(easy, CURLINFO_CAPATH, &systemFolder);
-      if (systemFolder && *systemFolder) folders += QLatin1Char(':') + QString::fromLocal8Bit(systemFolder);
-      curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-    } else {
-      curl_easy_setopt(easy, CURLOPT_CAINFO, run.CAFile.toLocal8Bit().constData());
+    run.StoreFile = run.CAFile;
+    if (run.StoreFile.isEmpty()) {
+      char* bundle = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle);
+      run.StoreFile = QString::fromLocal8Bit(bundle);
     }
-    curl_easy_setopt(easy, CURLOPT_CAPATH, folders.toLocal8Bit().constData());
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, run.CAPath.toLocal8Bit().constData());
   }
   curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, CaCacheSeconds);
-  // Sessions are resumed between requests that trust the same CAs (libcurl
-  // compares the CA settings before it offers one).
-  curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 1L);
+  // A resumed session skips the certificate check: sessions are shared only
+  // between requests that trust the same CAs. libcurl compares its own CA
+  // settings before it offers one; the file of our own store it does not see.
+  curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, run.CAPath.isEmpty() ? 1L : 0L);
   curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &TSslHttpCli::SslCtxCallback);
   curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, FRun.get());
 
@@ -561,9 +562,11 @@ void TSslHttpCli::OnIdleTimeout() {
 }
 
 int TSslHttpCli::SslCtxCallback(void*, void* sslctx, void* userp) {
+  auto* ctx = static_cast<SSL_CTX*>(sslctx);
+  auto* run = static_cast<TRun*>(userp);
+  if (!run->CAPath.isEmpty()) SSL_CTX_set1_cert_store(ctx, CachedCaStore(run->StoreFile, run->CAPath));
   // Notes whether the handshake resumed a session. The context lives for
   // this one connection, which ends before the run does.
-  auto* ctx = static_cast<SSL_CTX*>(sslctx);
   SSL_CTX_set_app_data(ctx, userp);
   SSL_CTX_set_info_callback(ctx, [](const SSL* ssl, int where, int) {
     if (!(where & SSL_CB_HANDSHAKE_DONE)) return;

@@ -659,10 +659,21 @@ class TestSslHttpCli : public QObject {
     QVERIFY(Logged("/api/account.xml", 1).value(0).value("tls").toBool());
   }
 
+  void caStoreReadOnceAndSessionsResumed_data() {
+    QTest::addColumn<bool>("withFolder");
+    QTest::addColumn<QList<bool>>("expected");
+    // The second host name has no session yet: a full handshake.
+    QTest::newRow("CA file") << false << QList<bool>{false, false, true};
+    // A folder of our own keeps sessions from being shared at all.
+    QTest::newRow("CA file and SSL_CERT_DIR") << true << QList<bool>{false, false, false};
+  }
   void caStoreReadOnceAndSessionsResumed() {
+    QFETCH(bool, withFolder);
+    QFETCH(QList<bool>, expected);
     // A CA file of this test only, emptied after the first request: later
     // connections verify against the store read then.
     QTemporaryDir dir;
+    if (withFolder) qputenv("SSL_CERT_DIR", dir.filePath("certs").toLocal8Bit());
     const QString ca = dir.filePath("ca.pem");
     QVERIFY(QFile::copy(FServer.CaFile(), ca));
     TSslContext tls;
@@ -680,8 +691,7 @@ class TestSslHttpCli : public QObject {
       resumed << c->TlsSessionResumed();
       QFile(ca).resize(0);
     }
-    // The second host name has no session yet: a full handshake.
-    QCOMPARE(resumed, (QList<bool>{false, false, true}));
+    QCOMPARE(resumed, expected);
     // Still one HTTP/1.0 request per connection.
     const QList<QJsonObject> log = Logged("/api/account.xml", 3);
     QCOMPARE(log.size(), 3);
