@@ -4,10 +4,10 @@
 //       writes the settings file of a profile: account URL, demo/demo, the
 //       window shown at start or not (1/0), and FOLDER as the one pending
 //       entry (expanded into its files at start)
-//   many-files-tool plendo CONFIG_HOME TIMEOUT_S PROGRAM [ARGS...]
-//       runs the program until the pending list on disk is empty, then ends
-//       it with SIGTERM; prints the seconds until the list was empty and
-//       the program's peak RSS
+//   many-files-tool plendo CONFIG_HOME TIMEOUT_S TOTAL PROGRAM [ARGS...]
+//       runs the program until the pending list on disk is empty (or the
+//       time is up), then ends it with SIGTERM; prints the seconds, how many
+//       of the TOTAL files were done by then, and the program's peak RSS
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -47,16 +47,23 @@ int WriteProfile(const QString& configHome, const QString& url, const QString& f
   return 0;
 }
 
-// The pending list is empty once the program has rewritten it so.
-bool NothingPending(const QString& path) {
+QByteArray ReadAll(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray text = file.readAll();
-  return text.contains("FileCount=0") && !text.contains("File1=");
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-int RunPlendo(const QString& configHome, int timeoutS, char** argv) {
+// How many files the pending list on disk still names; -1 while the
+// program has not rewritten the profile's own (the folder, not expanded).
+int Pending(const QString& path, const QByteArray& written) {
+  const QByteArray text = ReadAll(path);
+  const qsizetype at = text.indexOf("FileCount=");
+  if (text == written || at < 0) return -1;
+  return text.mid(at + 10).split('\r').first().split('\n').first().toInt();
+}
+
+int RunPlendo(const QString& configHome, int timeoutS, int total, char** argv) {
   const QString settings = SettingsPath(configHome);
+  const QByteArray written = ReadAll(settings);
   QElapsedTimer clock;
   clock.start();
   const pid_t pid = fork();
@@ -64,12 +71,10 @@ int RunPlendo(const QString& configHome, int timeoutS, char** argv) {
     execv(argv[0], argv);
     _exit(127);
   }
-  double seconds = -1;
-  while (clock.elapsed() < qint64(timeoutS) * 1000) {
-    if (NothingPending(settings)) {
-      seconds = clock.nsecsElapsed() / 1e9;
-      break;
-    }
+  int pending = -1;
+  for (;;) {
+    pending = Pending(settings, written);
+    if (pending == 0 || clock.elapsed() >= qint64(timeoutS) * 1000) break;
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
       std::fprintf(stderr, "the program ended early\n");
@@ -77,12 +82,14 @@ int RunPlendo(const QString& configHome, int timeoutS, char** argv) {
     }
     QThread::msleep(20);
   }
+  const double seconds = clock.nsecsElapsed() / 1e9;
   kill(pid, SIGTERM);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  std::printf("seconds=%.3f peak_rss_kb=%ld\n", seconds, usage.ru_maxrss);
-  return seconds < 0 ? 1 : 0;
+  const int done = pending < 0 ? 0 : total - pending;
+  std::printf("seconds=%.3f done=%d peak_rss_kb=%ld\n", seconds, done, usage.ru_maxrss);
+  return 0;
 }
 
 }  // namespace
@@ -92,8 +99,8 @@ int main(int argc, char** argv) {
   if (mode == "profile" && argc == 6)
     return WriteProfile(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                         QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]));
-  if (mode == "plendo" && argc > 4)
-    return RunPlendo(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), argv + 4);
+  if (mode == "plendo" && argc > 5)
+    return RunPlendo(QString::fromLocal8Bit(argv[2]), atoi(argv[3]), atoi(argv[4]), argv + 5);
   std::fprintf(stderr,
                "usage: many-files-tool profile CONFIG_HOME URL FOLDER VISIBLE | plendo CONFIG_HOME TIMEOUT_S "
                "PROGRAM...\n");
