@@ -326,7 +326,7 @@ void TfrmPlendo::FormCreate() {
   Account->ResetBranding(true);
   PanelTop->hide();
   // 3 (the tray pictures follow ModernTray, BuildTray); 4
-  Requests->ServiceScheme = QStringLiteral("http://");
+  Requests->ResetScheme();
   // 5
   // A double click on a classic tray, one activation on a status-notifier panel.
   connect(TrayIcon, &TTrayIcon::Activated, this, [this] { Guarded([this] { FormDblClick(); }); });

@@ -147,7 +147,6 @@ void TPost::PrepareClient(TSslContext* context, const TAccountSettings& account,
   TSslHttpCli& client = *FClient;
   client.SslContext = context;
   client.BandwidthLimit = 0;
-  client.BandwidthSampling = 0;
   client.Accept = QStringLiteral("application/xml");
   client.ContentTypePost = QStringLiteral("text/xml; charset=\"utf-8\"");
   client.ServerAuth = httpAuthBasic;
@@ -156,7 +155,6 @@ void TPost::PrepareClient(TSslContext* context, const TAccountSettings& account,
   client.NoCache = false;
   client.Agent = QStringLiteral("Plendo!(" PLENDO_VERSION_TEXT ") pc");
   client.FollowRelocation = true;
-  client.MultiThreaded = false;
   client.OnRequestDone = [this](TSslHttpCli* sender, THttpRequest request, int errorCode) {
     HandleRequestDone(sender, request, errorCode);
   };
@@ -194,7 +192,6 @@ void TPost::Execute() {
 
   client.SendStream = FBody.get();
   client.RcvdStream = nullptr;
-  client.MultiThreaded = false;
   client.Post();
   FDone = true;
 }
