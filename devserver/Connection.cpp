@@ -253,6 +253,25 @@ bool Handshake(int fd, SSL* ssl) {
   }
 }
 
+// A TLS greeting on the plain port gets the answer a plain HTTP server gives
+// it at once (clients read it as "no TLS here"), instead of waiting for a
+// request head that never comes.
+bool RefusedTlsGreeting(int fd) {
+  long long deadline = NowMs() + 30000;
+  while (!StopRequested() && NowMs() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    int n = ::poll(&p, 1, kSliceMs);
+    if (n < 0 && errno != EINTR) return false;
+    if (n <= 0) continue;
+    unsigned char first = 0;
+    if (::recv(fd, &first, 1, MSG_PEEK) != 1 || first != 0x16) return false;
+    static const char answer[] = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+    (void)!::send(fd, answer, sizeof answer - 1, MSG_NOSIGNAL);
+    return true;
+  }
+  return false;
+}
+
 // "HTTP/1.0" requests (and anything without a version) get one request per
 // connection and an answer with "Connection: close".
 bool IsHttp10(const std::string& head) {
@@ -275,6 +294,8 @@ bool TLoopbackServer::process_and_close_socket(socket_t sock) {
   if (FTls) {
     ssl = SSL_new(FTls);
     ok = ssl && SSL_set_fd(ssl, sock) == 1 && Handshake(sock, ssl);
+  } else if (RefusedTlsGreeting(sock)) {
+    ok = false;
   }
   if (ok) {
     TConnStream strm(sock, ssl);

@@ -14,8 +14,9 @@ enum TSslVersionMethod : quint8 {
 // Certificates are always verified against the trusted CAs, with the host
 // name; protocols older than TLS 1.2 and the ciphers the TLS library does not
 // offer by default are never used. Credentials travel inside the requests, so
-// none of that can be switched off: SslVerifyPeer, SslCipherList and the
-// session settings are kept for their names and values only.
+// none of that can be switched off. Sessions are resumed by the program's
+// one transfer engine; the session settings are kept for their names and
+// values only.
 //
 // Trusted CAs: SslCAFile / SslCAPath when set; otherwise SSL_CERT_FILE /
 // SSL_CERT_DIR from the environment when set (as OpenSSL's own tools read
@@ -25,12 +26,10 @@ class TSslContext : public QObject {
  public:
   explicit TSslContext(QObject* parent = nullptr);
 
-  bool SslVerifyPeer = true;
   int SslVerifyDepth = 9;
   int SslOptions = 0;
   int SslVerifyPeerModes = 0;
   int SslSessionCacheModes = 0;
-  QString SslCipherList;
   TSslVersionMethod SslVersionMethod = sslV23_CLIENT;
   int SslSessionTimeout = 8000;
   int SslSessionCacheSize = 40960;

@@ -1,6 +1,7 @@
 #include "net/SslHttpCli.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,7 +11,10 @@
 #include <QUrl>
 #include <cstring>
 
-#include "net/CurlMulti.h"
+#include "net/CaStore.h"
+#include "net/CurlEngine.h"
+#include "net/TlsFailure.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -19,6 +23,9 @@ namespace {
 // fall out of the CPU caches between reading the file and sending.
 constexpr long UploadBufferSize = 512 * 1024;
 
+// How long the engine keeps a CA store it has read before reading it again.
+constexpr long CaCacheSeconds = 24L * 3600;
+
 // "ftp" for "ftp://host/", "http" when the address names no scheme.
 QString SchemeOf(const QString& url) {
   static const QRegularExpression scheme("^([A-Za-z][A-Za-z0-9+.-]*)://");
@@ -26,9 +33,31 @@ QString SchemeOf(const QString& url) {
   return m.hasMatch() ? m.captured(1).toLower() : QStringLiteral("http");
 }
 
-QString HostOf(const QString& url) {
+// Where an address leads: scheme, host and port (the scheme's default when
+// none is written).
+struct TOrigin {
+  QString Scheme;
+  QString Host;
+  int Port = -1;
+};
+
+TOrigin OriginOf(const QString& url) {
+  TOrigin o;
+  o.Scheme = SchemeOf(url);
   const QString withScheme = url.contains(QLatin1String("://")) ? url : QStringLiteral("http://") + url;
-  return QUrl(withScheme, QUrl::TolerantMode).host().toLower();
+  const QUrl parsed(withScheme, QUrl::TolerantMode);
+  o.Host = parsed.host().toLower();
+  o.Port = parsed.port(o.Scheme == QLatin1String("https") ? 443 : 80);
+  return o;
+}
+
+// The credentials go to their own origin only, and to the same host over
+// TLS when their origin is plain HTTP (a redirection to the service's https
+// address): never to another port in clear, never from TLS down to clear.
+bool MayCarryCredentials(const TOrigin& hop, const TOrigin& origin) {
+  if (hop.Host.isEmpty() || hop.Host != origin.Host) return false;
+  if (hop.Scheme == origin.Scheme) return hop.Port == origin.Port;
+  return origin.Scheme == QLatin1String("http") && hop.Scheme == QLatin1String("https");
 }
 
 // Addresses are built by plain concatenation; bytes the request line cannot
@@ -56,13 +85,30 @@ QString CurlText(const char* errorBuffer, int result) {
 
 }  // namespace
 
-struct TSslHttpCli::TRun {
+struct TSslHttpCli::TRun : TCurlTransfer {
+  explicit TRun(TSslHttpCli* owner) : Owner(owner) {}
+  void CurlActivity() override { Owner->Pump(); }
+  void CurlDone(CURL* easy, CURLcode result) override {
+    if (easy != Easy) return;
+    EasyDone = true;
+    EasyResult = result;
+  }
+
+  TSslHttpCli* Owner;
   THttpRequest Kind = httpGET;
-  std::unique_ptr<TCurlMulti> Multi;
   CURL* Easy = nullptr;
+  bool EasyDone = false;
+  CURLcode EasyResult = CURLE_OK;
+  qint64 StartedMs = 0;  // for the overall deadline
+  QString CAFile, CAPath;
+  QString StoreFile;  // the CA file of our own store, with CAPath
+  bool TlsResumed = false;
+  qint64 AnswerBytes = 0;  // of the answer kept in RcvdStream
+  bool AnswerTooLarge = false;
   curl_slist* Headers = nullptr;
   QEventLoop* Loop = nullptr;
-  QString Host;  // credentials go here only
+  TOrigin Origin;  // where credentials may go
+  QString HopUrl;
   int Hops = 0;
   // The body: where it starts in SendStream and how long it is.
   qint64 BodyStart = 0;
@@ -134,16 +180,24 @@ void TSslHttpCli::Run(THttpRequest kind) {
   FLastResponse.clear();
   FLocation.clear();
   FRequestDoneError = httperrNoError;
+  FTlsResumed = false;
+  FConnectFailure = cfNone;
 
-  FRun = std::make_unique<TRun>();
+  FRun = std::make_unique<TRun>(this);
   FRun->Kind = kind;
-  FRun->Host = CredentialsHost.isEmpty() ? HostOf(URL) : CredentialsHost.toLower();
+  FRun->StartedMs = Clock().NowMs();
+  {
+    // libcurl ignores SSL_CERT_FILE and SSL_CERT_DIR; the context reads them.
+    TSslContext defaults;
+    const TSslContext& tls = SslContext ? *SslContext : defaults;
+    FRun->CAFile = tls.EffectiveCAFile();
+    FRun->CAPath = tls.EffectiveCAPath();
+  }
+  FRun->Origin = OriginOf(CredentialsOrigin.isEmpty() ? URL : CredentialsOrigin);
   if (kind == httpPOST && SendStream) {
     FRun->BodyStart = SendStream->pos();
     FRun->BodySize = qMax<qint64>(0, SendStream->size() - FRun->BodyStart);
   }
-  FRun->Multi = std::make_unique<TCurlMulti>();
-  FRun->Multi->OnActivity = [this] { Pump(); };
 
   const std::shared_ptr<bool> alive = FAlive;
   if (StartHop(URL) && !FRun->Finished) {
@@ -159,6 +213,7 @@ void TSslHttpCli::Run(THttpRequest kind) {
     Finish(404, QStringLiteral("Request aborted"), httperrAborted);
   }
   ReleaseHandle();
+  FTlsResumed = FRun->TlsResumed;
   const int errorCode = FRun->ErrorCode;
   FRun.reset();
   FRequestDoneError = errorCode;
@@ -200,6 +255,7 @@ bool TSslHttpCli::StartHop(const QString& url) {
   run.HopLocationText.clear();
   run.DiscardBody = -1;
   run.ErrorBuffer[0] = 0;
+  run.HopUrl = url;
 
   CURL* easy = curl_easy_init();
   run.Easy = easy;
@@ -225,13 +281,34 @@ bool TSslHttpCli::StartHop(const QString& url) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   const bool tls13 = SslContext && SslContext->SslVersionMethod == sslTLS_V1_3_CLIENT;
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, tls13 ? CURL_SSLVERSION_TLSv1_3 : CURL_SSLVERSION_TLSv1_2);
-  // libcurl ignores SSL_CERT_FILE and SSL_CERT_DIR; the context reads them.
-  TSslContext defaults;
-  const TSslContext& tls = SslContext ? *SslContext : defaults;
-  if (const QString file = tls.EffectiveCAFile(); !file.isEmpty())
-    curl_easy_setopt(easy, CURLOPT_CAINFO, file.toLocal8Bit().constData());
-  if (const QString path = tls.EffectiveCAPath(); !path.isEmpty())
-    curl_easy_setopt(easy, CURLOPT_CAPATH, path.toLocal8Bit().constData());
+  // The CA store is read once and kept. libcurl keeps it in the engine's
+  // multi handle, but only for a CA file without a CA folder (the bundle
+  // holds the CAs of the system's folder). With a folder of our own
+  // (SslCAPath, SSL_CERT_DIR) the store cached in CaStore, of our file or
+  // the bundle plus the folders, is put in place by SslCtxCallback; libcurl
+  // then adds only the folders, which are looked up lazily.
+  if (run.CAPath.isEmpty()) {
+    if (!run.CAFile.isEmpty()) curl_easy_setopt(easy, CURLOPT_CAINFO, run.CAFile.toLocal8Bit().constData());
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  } else {
+    run.StoreFile = run.CAFile;
+    if (run.StoreFile.isEmpty()) {
+      char* bundle = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle);
+      run.StoreFile = QString::fromLocal8Bit(bundle);
+    }
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, run.CAPath.toLocal8Bit().constData());
+  }
+  curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, CaCacheSeconds);
+  // A resumed session skips the certificate check: sessions are shared only
+  // between requests that trust the same CAs. libcurl compares its own CA
+  // settings before it offers one; the file of our own store it does not see.
+  curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, run.CAPath.isEmpty() ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &TSslHttpCli::SslCtxCallback);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, FRun.get());
+
+  if (ConnectTimeout > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(ConnectTimeout));
 
   if ((Options & httpoBandwidthControl) && BandwidthLimit > 0) {
     curl_easy_setopt(easy, CURLOPT_MAX_SEND_SPEED_LARGE, curl_off_t(BandwidthLimit));
@@ -243,7 +320,7 @@ bool TSslHttpCli::StartHop(const QString& url) {
   if (!Agent.isEmpty()) headers = curl_slist_append(headers, ("User-Agent: " + Agent.toUtf8()).constData());
   if (NoCache) headers = curl_slist_append(headers, "Pragma: no-cache");
   if (ServerAuth == httpAuthBasic && !(Options & httpoNoBasicAuth) && !Username.isEmpty() &&
-      !Password.isEmpty() && HostOf(url) == run.Host) {
+      !Password.isEmpty() && MayCarryCredentials(OriginOf(url), run.Origin)) {
     const QByteArray token = (Username + QLatin1Char(':') + Password).toUtf8().toBase64();
     headers = curl_slist_append(headers, ("Authorization: Basic " + token).constData());
   }
@@ -262,7 +339,8 @@ bool TSslHttpCli::StartHop(const QString& url) {
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
 
   if (Timeout > 0) FIdleTimer.start(Timeout * 1000);
-  run.Multi->Add(easy);
+  run.EasyDone = false;
+  TCurlEngine::Instance().Add(easy, &run);
   if (run.Kind == httpPOST && OnSendBegin) {
     if (!CallHandler([this] { OnSendBegin(this); })) return false;
   }
@@ -271,20 +349,18 @@ bool TSslHttpCli::StartHop(const QString& url) {
 
 void TSslHttpCli::ReleaseHandle() {
   FIdleTimer.stop();
-  if (!FRun) return;
+  if (FRun) DropEasy();
+}
+
+void TSslHttpCli::DropEasy() {
   TRun& run = *FRun;
   if (run.Easy) {
-    run.Multi->Remove(run.Easy);
+    if (TCurlEngine* engine = TCurlEngine::Existing()) engine->Remove(run.Easy);
     curl_easy_cleanup(run.Easy);
     run.Easy = nullptr;
   }
   curl_slist_free_all(run.Headers);
   run.Headers = nullptr;
-  if (run.Multi) {
-    // One of its notifiers may be delivering the signal we are called from.
-    run.Multi->Suspend();
-    run.Multi.release()->deleteLater();
-  }
 }
 
 bool TSslHttpCli::CallHandler(const std::function<void()>& call) {
@@ -302,6 +378,12 @@ void TSslHttpCli::Pump() {
   if (activity != run.LastActivity) {
     run.LastActivity = activity;
     if (Timeout > 0) FIdleTimer.start(Timeout * 1000);
+  }
+  // Activity keeps the idle timer off, not the deadline: a server that
+  // drips its answer byte by byte still ends here.
+  if (Deadline > 0 && Clock().NowMs() - run.StartedMs >= qint64(Deadline) * 1000) {
+    Finish(404, QStringLiteral("Request aborted on timeout"), httperrCustomTimeOut);
+    return;
   }
   // Handlers may run event loops; a pump that arrives meanwhile is done by
   // the one already running, after the handler has returned.
@@ -336,9 +418,9 @@ bool TSslHttpCli::PumpOnce() {
       if (run.Finished) return true;
     }
   }
-  int queued = 0;
-  while (CURLMsg* msg = curl_multi_info_read(run.Multi->Handle(), &queued)) {
-    if (msg->msg == CURLMSG_DONE && msg->easy_handle == run.Easy) return Complete(msg->data.result);
+  if (run.EasyDone) {
+    run.EasyDone = false;
+    return Complete(run.EasyResult);
   }
   return true;
 }
@@ -361,13 +443,15 @@ bool TSslHttpCli::Complete(int result) {
       // scheme text); a relative one made absolute. The request goes to
       // curl's normalised form.
       const QString target = QString::fromUtf8(redirect);
+      if (SchemeOf(run.HopUrl) == QLatin1String("https") && SchemeOf(target) != QLatin1String("https")) {
+        // What left over TLS never continues in clear.
+        Finish(404, QStringLiteral("Redirection from https to %1 refused").arg(SchemeOf(target)),
+               httperrProtocol);
+        return true;
+      }
       static const QRegularExpression absolute("^[A-Za-z][A-Za-z0-9+.-]*:");
       FLocation = absolute.match(run.HopLocationText).hasMatch() ? run.HopLocationText : target;
-      run.Multi->Remove(run.Easy);
-      curl_easy_cleanup(run.Easy);
-      run.Easy = nullptr;
-      curl_slist_free_all(run.Headers);
-      run.Headers = nullptr;
+      DropEasy();
       if (OnLocationChange && !CallHandler([this] { OnLocationChange(this); })) return false;
       if (run.Finished) return true;
       StartHop(target);
@@ -382,7 +466,6 @@ bool TSslHttpCli::Complete(int result) {
     run.ErrorCode = httperrNoError;
     run.Finished = true;
     FIdleTimer.stop();
-    run.Multi->Suspend();
     if (run.Loop) run.Loop->quit();
     return true;
   }
@@ -397,17 +480,53 @@ bool TSslHttpCli::Complete(int result) {
       long osError = 0;
       curl_easy_getinfo(run.Easy, CURLINFO_OS_ERRNO, &osError);
       const QString text = osError ? QString::fromLocal8Bit(std::strerror(int(osError))) : detail;
+      FConnectFailure = cfRefused;
       Finish(404, QStringLiteral("can't connect: %1 (Error #%2)").arg(text).arg(osError), httperrSocket);
       break;
     }
-    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_OPERATION_TIMEDOUT: {
+      // Only ConnectTimeout ends a request here: the connection or its TLS
+      // handshake took too long.
+      curl_off_t connected = 0, tlsDone = 0;
+      curl_easy_getinfo(run.Easy, CURLINFO_CONNECT_TIME_T, &connected);
+      curl_easy_getinfo(run.Easy, CURLINFO_APPCONNECT_TIME_T, &tlsDone);
+      const bool inHandshake =
+          (connected > 0 && tlsDone == 0) || detail.contains(QLatin1String("SSL connection"));
+      if (inHandshake && SchemeOf(run.HopUrl) == QLatin1String("https")) {
+        // Something took the connection but never answered the TLS greeting.
+        FConnectFailure = cfNoTls;
+        Finish(404, TlsFailureText(cfNoTls, detail), httperrSslHandShake);
+      } else {
+        FConnectFailure = connected > 0 ? cfNone : cfRefused;
+        Finish(404, QStringLiteral("can't connect: %1").arg(detail), httperrSocket);
+      }
+      break;
+    }
     case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
+      FConnectFailure = cfTlsOther;
       Finish(404, QStringLiteral("the server's certificate could not be verified: %1").arg(detail),
              httperrSslHandShake);
       break;
-    case CURLE_SSL_CONNECT_ERROR:
-      Finish(404, QStringLiteral("SSL handshake failed: %1").arg(detail), httperrSslHandShake);
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CONNECT_ERROR: {
+      long verifyResult = 0;
+      curl_easy_getinfo(run.Easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+      FConnectFailure = ClassifyTlsFailure(result, verifyResult, detail);
+      const bool certificate = result != CURLE_SSL_CONNECT_ERROR && FConnectFailure == cfTlsOther;
+      Finish(404,
+             certificate ? QStringLiteral("the server's certificate could not be verified: %1").arg(detail)
+                         : TlsFailureText(FConnectFailure, detail),
+             httperrSslHandShake);
+      break;
+    }
+    case CURLE_WRITE_ERROR:
+      if (run.AnswerTooLarge) {
+        Finish(404, QStringLiteral("The server's answer is larger than %1 bytes").arg(MaxAnswerSize),
+               httperrProtocol);
+      } else {
+        Finish(404, QStringLiteral("The answer could not be stored: %1").arg(detail), httperrSocket);
+      }
       break;
     case CURLE_ABORTED_BY_CALLBACK:
     case CURLE_READ_ERROR:
@@ -431,15 +550,30 @@ void TSslHttpCli::Finish(int status, const QString& reason, int errorCode) {
   FReasonPhrase = reason;
   FLastResponse = reason;
   FIdleTimer.stop();
-  // No curl call here: Abort may run anywhere. The handle goes when the
-  // synchronous call has control again.
-  if (run.Multi) run.Multi->Suspend();
+  // Nothing more of this request may reach the streams or the handlers.
+  // (Never called from inside libcurl: the program's code never runs there.)
+  DropEasy();
   if (run.Loop) run.Loop->quit();
 }
 
 void TSslHttpCli::OnIdleTimeout() {
   if (FRun && !FRun->Finished)
     Finish(404, QStringLiteral("Request aborted on timeout"), httperrCustomTimeOut);
+}
+
+int TSslHttpCli::SslCtxCallback(void*, void* sslctx, void* userp) {
+  auto* ctx = static_cast<SSL_CTX*>(sslctx);
+  auto* run = static_cast<TRun*>(userp);
+  if (!run->CAPath.isEmpty()) SSL_CTX_set1_cert_store(ctx, CachedCaStore(run->StoreFile, run->CAPath));
+  // Notes whether the handshake resumed a session. The context lives for
+  // this one connection, which ends before the run does.
+  SSL_CTX_set_app_data(ctx, userp);
+  SSL_CTX_set_info_callback(ctx, [](const SSL* ssl, int where, int) {
+    if (!(where & SSL_CB_HANDSHAKE_DONE)) return;
+    if (auto* run = static_cast<TRun*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))))
+      run->TlsResumed = SSL_session_reused(ssl) == 1;
+  });
+  return CURLE_OK;
 }
 
 size_t TSslHttpCli::ReadCallback(char* buffer, size_t size, size_t count, void* userp) {
@@ -492,5 +626,10 @@ size_t TSslHttpCli::WriteCallback(char* buffer, size_t size, size_t count, void*
                       run.HopLocation && run.Hops < self->LocationChangeMaxCount;
   }
   if (run.DiscardBody || !self->RcvdStream) return length;
+  run.AnswerBytes += qint64(length);
+  if (self->MaxAnswerSize > 0 && run.AnswerBytes > self->MaxAnswerSize) {
+    run.AnswerTooLarge = true;
+    return 0;  // ends the transfer; nothing more is kept
+  }
   return self->RcvdStream->write(buffer, qint64(length)) == qint64(length) ? length : 0;
 }

@@ -8,6 +8,7 @@
 
 #include "net/HttpException.h"
 #include "net/SslContext.h"
+#include "net/TlsFailure.h"
 
 class QIODevice;
 
@@ -37,7 +38,8 @@ enum THttpError : quint16 {
   httperrSendStream = 12,    // the body could not be read (or changed) while sent
 };
 
-// An HTTP/1.0 client with TLS on libcurl, driven by the Qt event loop.
+// An HTTP/1.0 client with TLS on libcurl, driven by the Qt event loop
+// through the program's one TCurlEngine.
 //
 // Get and Post are synchronous: they run a nested event loop until the
 // request is done, so timers, repaints, input and posted events are handled
@@ -52,7 +54,9 @@ enum THttpError : quint16 {
 // status of 400 or more other than 401 and 407 it raises EHttpException.
 // Redirections are followed by the client itself, at most
 // LocationChangeMaxCount times, reissuing the same request (a POST sends its
-// body again); credentials are only sent to one host (see CredentialsHost).
+// body again), except from https to anything else, which ends the request
+// (404, error httperrProtocol); credentials go to one origin only (see
+// CredentialsOrigin).
 class TSslHttpCli : public QObject {
   Q_OBJECT
  public:
@@ -67,24 +71,33 @@ class TSslHttpCli : public QObject {
   QString Username;
   QString Password;
   THttpAuth ServerAuth = httpAuthNone;  // only Basic is offered, sent preemptively
-  // The host that may receive the credentials; empty: the host of URL.
-  // Requests to any other host, redirected ones included, go without them.
-  QString CredentialsHost;
+  // The origin (scheme, host and port of an address) that may receive the
+  // credentials; empty: that of URL. Requests elsewhere, redirected ones
+  // included, go without them; only the same host over https also gets them
+  // when the origin is plain http.
+  QString CredentialsOrigin;
   bool NoCache = false;
   bool FollowRelocation = true;
   int LocationChangeMaxCount = 5;
   QString RequestVer = "1.0";  // "1.0" or "1.1"
   int Timeout = 30;            // seconds without any byte sent or received; 0 = none
+  // Seconds from the start of a request to its end, redirections included,
+  // read on the program's Clock(); 0 = none. Ends like Timeout.
+  int Deadline = 0;
+  // Seconds to connect, TLS handshake included; 0 = the library's default.
+  // A TLS handshake that does not finish in time counts as cfNoTls.
+  int ConnectTimeout = 0;
   int BandwidthLimit = 10000;  // bytes per second, applied with httpoBandwidthControl
-  int BandwidthSampling = 1000;
   quint32 Options = 0;
-  bool MultiThreaded = false;  // requests always run on the calling thread
   TSslContext* SslContext = nullptr;
   // The body of a POST: read from its current position to its end, in blocks.
   // Not owned. Must be seekable for a redirection to send it again.
   QIODevice* SendStream = nullptr;
   // Receives the response body at its current position. Not owned; may be null.
   QIODevice* RcvdStream = nullptr;
+  // Bytes of the answer RcvdStream may receive; 0 = no limit. A longer
+  // answer ends the request (404, error httperrProtocol).
+  qint64 MaxAnswerSize = 0;
 
   // Events. OnSendData reports the body bytes handed to the connection since
   // the previous report. None of them runs inside libcurl.
@@ -108,6 +121,10 @@ class TSslHttpCli : public QObject {
   // The location of the last redirection followed (may carry credentials).
   QString Location() const { return FLocation; }
   int RequestDoneError() const { return FRequestDoneError; }
+  // The last request's TLS handshake resumed an earlier session.
+  bool TlsSessionResumed() const { return FTlsResumed; }
+  // Why the last request got no answer, when the connection or TLS failed.
+  TConnectFailure ConnectFailure() const { return FConnectFailure; }
 
  protected:
   bool event(QEvent* e) override;
@@ -122,9 +139,11 @@ class TSslHttpCli : public QObject {
   bool Complete(int result);
   void Finish(int status, const QString& reason, int errorCode);
   void ReleaseHandle();
+  void DropEasy();
   bool CallHandler(const std::function<void()>& call);
   void OnIdleTimeout();
 
+  static int SslCtxCallback(void* easy, void* sslctx, void* userp);
   static size_t ReadCallback(char* buffer, size_t size, size_t count, void* userp);
   static size_t WriteCallback(char* buffer, size_t size, size_t count, void* userp);
   static size_t HeaderCallback(char* buffer, size_t size, size_t count, void* userp);
@@ -138,4 +157,6 @@ class TSslHttpCli : public QObject {
   QString FLastResponse;
   QString FLocation;
   int FRequestDoneError = 0;
+  bool FTlsResumed = false;
+  TConnectFailure FConnectFailure = cfNone;
 };

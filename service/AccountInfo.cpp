@@ -3,6 +3,7 @@
 #include <QStringDecoder>
 
 #include "platform/Errors.h"
+#include "service/Branding.h"
 #include "upload/TransferText.h"
 
 QString DecodeAnswerText(const QString& stored) {
@@ -45,7 +46,8 @@ bool NumericReference(const QString& text, qsizetype i, char32_t& ch, qsizetype&
 }
 }  // namespace
 
-QString HtmlDecode(const QString& text) {
+namespace {
+QString Decode(const QString& text, bool strict) {
   static const struct {
     const char16_t* Name;
     char16_t Char;
@@ -61,7 +63,7 @@ QString HtmlDecode(const QString& text) {
       continue;
     }
     const QChar k = text[i + 1];
-    if (k != u'a' && k != u'g' && k != u'l' && k != u'q' && k != u'#') {
+    if (strict && k != u'a' && k != u'g' && k != u'l' && k != u'q' && k != u'#') {
       throw EPlendoError(QStringLiteral("Invalid HTML encoded character (%1) at position %2")
                              .arg(text.mid(i, 2))
                              .arg(i + 1));
@@ -92,6 +94,20 @@ QString HtmlDecode(const QString& text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+QString HtmlDecode(const QString& text) {
+  return Decode(text, true);
+}
+
+QString HtmlDecodeLenient(const QString& text) {
+  return Decode(text, false);
+}
+
+QString TitleCaption(const QString& storedTitle) {
+  return BrandedCaption(HtmlDecodeLenient(DecodeAnswerText(storedTitle)));
 }
 
 QString UserCaption(const QString& firstName, const QString& lastName) {

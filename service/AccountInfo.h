@@ -15,9 +15,15 @@ QString DecodeAnswerText(const QString& stored);
 // references that start like one of the forms but are incomplete stay as
 // they are.
 QString HtmlDecode(const QString& text);
+// The same, but an "&" that begins no reference stays as it is.
+QString HtmlDecodeLenient(const QString& text);
 
 // The user caption: first name, a space, last name; both decoded.
 QString UserCaption(const QString& firstName, const QString& lastName);
+
+// The window caption for the account's title as the reader stored it:
+// decoded like the user's name (without its error), then BrandedCaption.
+QString TitleCaption(const QString& storedTitle);
 
 // SizeText(freeSpace) followed by " available —".
 QString FreeSpaceCaption(qint64 freeSpace);

@@ -1,5 +1,8 @@
 #include "service/Branding.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 #include "platform/Errors.h"
 
 namespace {
@@ -32,4 +35,18 @@ QString BrandedCaption(const QString& title) {
   while (start < end && IsBlankOrControl(title[start])) ++start;
   while (end > start && IsBlankOrControl(title[end - 1])) --end;
   return title.mid(start, end - start) + QStringLiteral(" > upload");
+}
+
+QImage DecodeLogo(const QByteArray& png) {
+  QBuffer stream;
+  stream.setData(png);
+  stream.open(QIODevice::ReadOnly);
+  QImageReader reader(&stream, "PNG");
+  const QSize size = reader.size();
+  if (!size.isValid()) throw EPlendoError(QStringLiteral("Invalid PNG image"));
+  if (size.width() > MaxLogoSide || size.height() > MaxLogoSide)
+    throw EPlendoError(QStringLiteral("The logo is larger than %1 x %1 pixels").arg(MaxLogoSide));
+  QImage logo;
+  if (!reader.read(&logo)) throw EPlendoError(QStringLiteral("Invalid PNG image"));
+  return logo;
 }

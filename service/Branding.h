@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QImage>
 #include <QString>
 
 // The account's look in the header: colours from "#RRGGBB" texts.
@@ -15,3 +16,11 @@ quint32 ColorValue(const QColor& color);
 // Title text for the window caption: the account's title without surrounding
 // blanks and control characters, followed by " > upload".
 QString BrandedCaption(const QString& title);
+
+// The largest logo the header shows, in either direction.
+inline constexpr int MaxLogoSide = 1024;
+
+// The account's logo from the bytes of a PNG file. Raises EPlendoError for
+// anything that is not a PNG and for a picture larger than MaxLogoSide
+// (found from its header, before any pixel is decoded).
+QImage DecodeLogo(const QByteArray& png);

@@ -5,13 +5,6 @@
 #include "net/SslHttpCli.h"
 #include "service/AccountSettings.h"
 
-namespace {
-// The host of an account address typed without scheme ("shop.example:8080/").
-QString AccountHost(const QString& url) {
-  return QUrl(QStringLiteral("http://") + url).host().toLower();
-}
-}  // namespace
-
 QString AgentText(const QString& programVersion) {
   return QStringLiteral("Plendo!(") + programVersion + QStringLiteral(") pc");
 }
@@ -28,15 +21,22 @@ TSslHttpCli* TServiceRequests::PrepareServiceClient() {
   auto* client = new TSslHttpCli(this);
   client->SslContext = FSslContext;
   client->OnLocationChange = [this](TSslHttpCli* sender) { OnServiceLocationChange(sender); };
-  client->MultiThreaded = false;
+  client->OnRequestDone = [this](TSslHttpCli* sender, THttpRequest, int errorCode) {
+    if (errorCode == httperrNoError && ServiceScheme == QLatin1String("https://") &&
+        sender->URL.startsWith(ServiceScheme + FAccount.Url))
+      FTlsAnswered = true;
+  };
   client->Accept = QStringLiteral("application/xml");
   client->ServerAuth = httpAuthBasic;
   client->Username = FAccount.User;
   client->Password = FAccount.Password;
-  client->CredentialsHost = AccountHost(FAccount.Url);
+  client->CredentialsOrigin = ServiceScheme + FAccount.Url;
   client->NoCache = true;
   client->Agent = AgentText(ProgramVersion);
   client->FollowRelocation = true;
+  client->Deadline = ServiceDeadlineSeconds;
+  client->MaxAnswerSize = MaxXmlAnswerSize;
+  if (ServiceScheme == QLatin1String("https://") && !FTlsAnswered) client->ConnectTimeout = TlsProbeSeconds;
   FClient = client;
   return client;
 }
@@ -54,12 +54,26 @@ void TServiceRequests::DestroyServiceClient() {
   }
 }
 
+void TServiceRequests::ResetScheme() {
+  ServiceScheme = QStringLiteral("https://");
+  FTlsAnswered = false;
+}
+
+bool TServiceRequests::FallBackToHttp(const TSslHttpCli& client) {
+  if (ServiceScheme != QLatin1String("https://") || FTlsAnswered) return false;
+  if (client.ConnectFailure() != cfRefused && client.ConnectFailure() != cfNoTls) return false;
+  ServiceScheme = QStringLiteral("http://");
+  return true;
+}
+
 void TServiceRequests::OnServiceLocationChange(TSslHttpCli* sender) {
-  const QString location = sender->Location();
-  if (location.startsWith(QLatin1String("https:")))
+  // Only ever up to TLS: the client refuses a redirection from https down,
+  // and one to "http:" elsewhere (the build list's) must not lower the
+  // account's scheme.
+  if (sender->Location().startsWith(QLatin1String("https:"))) {
     ServiceScheme = QStringLiteral("https://");
-  else if (location.startsWith(QLatin1String("http:")))
-    ServiceScheme = QStringLiteral("http://");
+    FTlsAnswered = true;  // the service itself sent us there
+  }
 }
 
 QString TServiceRequests::AccountInfoUrl() const {

@@ -27,6 +27,18 @@ inline constexpr char SignUpPageUrl[] = "https://www.corvana.example/pricing";
 inline constexpr char StatusPageUrl[] = "https://status.corvana.example";
 inline constexpr char SampleAccountAddress[] = "yourcompany.corvana.example";
 
+// Seconds a service request may take in all, however steadily its answer
+// trickles in (uploads have the scheduler's watchdog instead).
+inline constexpr int ServiceDeadlineSeconds = 120;
+
+// The largest answers kept: the XML documents, and the account's logo.
+inline constexpr qint64 MaxXmlAnswerSize = 4 * 1024 * 1024;
+inline constexpr qint64 MaxLogoAnswerSize = 8 * 1024 * 1024;
+
+// Seconds the first TLS handshake with an account may take: a server that
+// takes the connection but never answers the greeting speaks no TLS there.
+inline constexpr int TlsProbeSeconds = 10;
+
 // The user agent every request of the program sends.
 QString AgentText(const QString& programVersion);
 
@@ -43,20 +55,30 @@ class TServiceRequests : public QObject {
   TServiceRequests(TSslContext* sslContext, const TAccountSettings& account, QObject* parent = nullptr);
   ~TServiceRequests() override;
 
-  // "http://" or "https://"; changed only by OnServiceLocationChange.
-  QString ServiceScheme = QStringLiteral("http://");
+  // "https://" or "http://". Every account starts on TLS (ResetScheme);
+  // FallBackToHttp and OnServiceLocationChange change it.
+  QString ServiceScheme = QStringLiteral("https://");
   // Set by the version check; the user agent names it.
   QString ProgramVersion = QStringLiteral(PLENDO_VERSION_TEXT);
 
   // Destroys the previous service client (or lets it end its request first)
-  // and creates a configured one. Credentials go to the account's host only:
-  // the build list on the maker's site never receives them.
+  // and creates a configured one. Credentials go to the account's origin
+  // only (ServiceScheme + the account address): the build list on the
+  // maker's site never receives them.
   TSslHttpCli* PrepareServiceClient();
   void DestroyServiceClient();
+
+  // "https://" again, not yet known to answer: for a new account address.
+  void ResetScheme();
+  // After a request to the account failed: while https has never answered
+  // for this account and the host cannot be reached over TLS at all
+  // (nobody listens on the port, or no TLS is spoken there), switches to
+  // "http://" and returns true. Certificate failures never fall back.
+  bool FallBackToHttp(const TSslHttpCli& client);
   TSslHttpCli* ServiceClient() const { return FClient; }
 
   // Bound to every service client: a location beginning with "https:"
-  // (exactly so) switches to "https://", one with "http:" to "http://".
+  // (exactly so) switches to "https://"; nothing switches back to "http://".
   void OnServiceLocationChange(TSslHttpCli* sender);
 
   // The service addresses: plain concatenation, nothing inserted or escaped.
@@ -72,4 +94,5 @@ class TServiceRequests : public QObject {
   TSslContext* FSslContext;
   const TAccountSettings& FAccount;
   QPointer<TSslHttpCli> FClient;
+  bool FTlsAnswered = false;  // an https request to the account got an answer
 };

@@ -101,6 +101,12 @@ void TAccount::EndBusy() {
 
 bool TAccount::SignInNow(TfrxXMLDocument* userInfo, TfrxXMLDocument* accountInfo, bool withUser) {
   if (FView) FView->Repaint();
+  // A new account address is tried over TLS first, whatever the last one spoke.
+  if (FSettings.Url != FSchemeUrl) {
+    FSchemeUrl = FSettings.Url;
+    FRequests.ResetScheme();
+    FLogoFailed = false;
+  }
   bool hideBalloon = true;
 
   ++SignInCount;
@@ -138,7 +144,13 @@ bool TAccount::SignInNow(TfrxXMLDocument* userInfo, TfrxXMLDocument* accountInfo
         SignInErrorText = InvalidLoginText;
         break;
       }
+      // The client whose request failed (the user request has its own).
+      const TSslHttpCli* failed = FRequests.ServiceClient();
+      if (e.StatusCode() == 404 && failed && FRequests.FallBackToHttp(*failed)) continue;
       if (e.StatusCode() == 404) {
+        // The dialog is the same; the error line says what went wrong with TLS.
+        const int error = failed ? failed->RequestDoneError() : httperrNoError;
+        if (error == httperrSslHandShake || error == httperrProtocol) SignInErrorText = e.Message();
         ShowErrorDlg(QStringLiteral("Connection error"),
                      QStringLiteral("Service not found! Please verify your Account URL"));
         break;
@@ -160,6 +172,9 @@ bool TAccount::SignInNow(TfrxXMLDocument* userInfo, TfrxXMLDocument* accountInfo
 }
 
 void TAccount::RefreshNow(bool withUser) {
+  // Start-up and the preferences flow sign in afresh: a failed logo gets
+  // another try then.
+  if (withUser) FLogoFailed = false;
   TfrxXMLDocument account, user;
   THeaderContent header;
   if (!SignInNow(&user, &account, withUser)) {
@@ -204,16 +219,22 @@ void TAccount::RefreshNow(bool withUser) {
 
 void TAccount::ApplyBranding(TfrxXMLDocument& accountInfo) {
   TfrxXMLItem& branding = accountInfo.Root().ChildByName("branding_info");
-  if (FView) FView->SetCaption(BrandedCaption(DecodeAnswerText(branding.ChildByName("title").TextValue())));
+  if (FView) FView->SetCaption(TitleCaption(branding.ChildByName("title").TextValue()));
   BrandFontColor = HexToColor(branding.ChildByName("font_color").TextValue().mid(1));
   BrandTopColor = HexToColor(branding.ChildByName("top_color").TextValue().mid(1));
   BrandBottomColor = HexToColor(branding.ChildByName("bottom_color").TextValue().mid(1));
-  LogoPath = branding.ChildByName("logo").TextValue();
-  if (LogoLoaded) return;
+  const QString logoPath = branding.ChildByName("logo").TextValue();
+  if (logoPath != LogoPath) FLogoFailed = false;  // another picture: worth a try
+  LogoPath = logoPath;
+  if (LogoLoaded || FLogoFailed) return;
 
   THeaderLook look;
   look.Branded = true;
+  // One failed logo is not fetched again after every upload: only once the
+  // account has been signed in afresh (or names another picture).
+  FLogoFailed = true;
   look.Logo = DownloadLogo();
+  FLogoFailed = false;
   look.FontColor = BrandFontColor;
   look.StartColor = BrandTopColor;
   look.EndColor = BrandBottomColor;
@@ -230,13 +251,14 @@ QImage TAccount::DownloadLogo() {
   QBuffer stream;
   stream.open(QIODevice::ReadWrite);
   auto release = qScopeGuard([this] { FRequests.DestroyServiceClient(); });
-  ServiceGet(FRequests.PrepareServiceClient(), FRequests.LogoUrl(LogoPath), stream);
-  QImage logo;
-  if (!logo.loadFromData(stream.buffer(), "PNG")) throw EPlendoError(QStringLiteral("Invalid PNG image"));
-  return logo;
+  TSslHttpCli* client = FRequests.PrepareServiceClient();
+  client->MaxAnswerSize = MaxLogoAnswerSize;
+  ServiceGet(client, FRequests.LogoUrl(LogoPath), stream);
+  return DecodeLogo(stream.buffer());
 }
 
 void TAccount::ResetBranding(bool force) {
+  FLogoFailed = false;
   if (!BrandingApplied && !force) return;
   LogoLoaded = false;
   if (!FView) return;

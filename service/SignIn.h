@@ -119,7 +119,9 @@ class TAccount {
   TServiceRequests& FRequests;
   TVersionCheck& FVersionCheck;
   TAccountView* FView;
-  QColor FShownFontColor;  // font colour of the branded look on screen
+  QColor FShownFontColor;             // font colour of the branded look on screen
+  std::optional<QString> FSchemeUrl;  // the address ServiceScheme was found for
+  bool FLogoFailed = false;           // the logo failed since the last sign-in afresh
   bool FBusy = false;
   std::optional<bool> FPendingRefresh;  // withUser of a refresh asked for while busy
   bool FRefreshPosted = false;

@@ -63,7 +63,7 @@ void TPlendoSession::Start(const TSettingsData& settings) {
   AccountSettings.User = settings.User;
   AccountSettings.Password = settings.Password;
   AccountSettings.SavePassword = settings.SavePassword;
-  Requests->ServiceScheme = QStringLiteral("http://");
+  Requests->ResetScheme();
   // An answer the sign-in cannot read is reported by RefreshAccount and
   // counts as not connected: the list below is restored whatever happens.
   RefreshAccount(true);

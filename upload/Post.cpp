@@ -142,7 +142,6 @@ void TPost::PrepareClient(TSslContext* context, const TUploadTarget& target) {
   TSslHttpCli& client = *FClient;
   client.SslContext = context;
   client.BandwidthLimit = 0;
-  client.BandwidthSampling = 0;
   client.Accept = QStringLiteral("application/xml");
   client.ContentTypePost = QStringLiteral("text/xml; charset=\"utf-8\"");
   client.ServerAuth = httpAuthBasic;
@@ -151,7 +150,6 @@ void TPost::PrepareClient(TSslContext* context, const TUploadTarget& target) {
   client.NoCache = false;
   client.Agent = target.Agent;
   client.FollowRelocation = true;
-  client.MultiThreaded = false;
   client.OnRequestDone = [this](TSslHttpCli* sender, THttpRequest request, int errorCode) {
     HandleRequestDone(sender, request, errorCode);
   };
@@ -185,7 +183,6 @@ void TPost::Execute() {
 
   client.SendStream = FBody.get();
   client.RcvdStream = nullptr;
-  client.MultiThreaded = false;
   client.Post();
   FDone = true;
 }

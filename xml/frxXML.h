@@ -14,6 +14,7 @@ class QIODevice;
 class TfrxInvalidXMLException : public EPlendoError {
  public:
   TfrxInvalidXMLException() : EPlendoError("Invalid file format") {}
+  explicit TfrxInvalidXMLException(const QString& message) : EPlendoError(message) {}
 };
 
 // One element. An item owns its children; destroying it destroys them and

@@ -127,10 +127,20 @@ void TfrxXMLReader::ReadRootElement(TfrxXMLItem& root) {
   // The open elements, innermost last: an explicit stack instead of recursion,
   // so no nesting depth can exhaust the call stack.
   std::vector<TfrxXMLItem*> open{&root};
+  int elements = 1;
   while (!open.empty()) {
     TfrxXMLItem* item = open.back();
     auto child = std::make_unique<TfrxXMLItem>();
-    switch (ReadElementTag(item, *child)) {
+    const TTagKind kind = ReadElementTag(item, *child);
+    if (kind != TTagKind::NotAnElement && ++elements > XmlMaxElements) {
+      throw TfrxInvalidXMLException(
+          QStringLiteral("Invalid file format: more than %1 elements").arg(XmlMaxElements));
+    }
+    if (kind == TTagKind::HasContent && int(open.size()) >= XmlMaxDepth) {
+      throw TfrxInvalidXMLException(
+          QStringLiteral("Invalid file format: elements nested more than %1 deep").arg(XmlMaxDepth));
+    }
+    switch (kind) {
       case TTagKind::NotAnElement:
         // An end tag closes the element; the end of the data closes it as read so far.
         if (!FLastTagName.isEmpty() && !XmlSameText(FLastTagName, "/" + item->Name)) {

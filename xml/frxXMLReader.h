@@ -6,6 +6,13 @@
 class QIODevice;
 class TfrxXMLItem;
 
+// What one document may hold. Every element costs an item (and a text
+// buffer of 2 KB once it has character data), so a hostile answer of a few
+// megabytes could otherwise take gigabytes. The program's documents hold a
+// few dozen elements, a few levels deep.
+inline constexpr int XmlMaxElements = 10000;
+inline constexpr int XmlMaxDepth = 64;
+
 // Reads one document from a stream; lives for one load only. On destruction
 // the stream is put back to just after the last byte consumed, since reading
 // goes ahead in blocks.
@@ -18,7 +25,8 @@ class TfrxXMLReader {
 
   // The declaration must come first; it decides how attribute text is decoded.
   void ReadHeader();
-  // Reads the root element and everything in it into root.
+  // Reads the root element and everything in it into root. More elements
+  // or deeper nesting than allowed raise TfrxInvalidXMLException.
   void ReadRootElement(TfrxXMLItem& root);
 
  private:

@@ -1,9 +1,14 @@
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -24,6 +29,75 @@ const char* const TestAgent = "Plendo!(1.2.0.63) pc";
 void After(int ms, std::function<void()> action) {
   QTimer::singleShot(ms, std::move(action));
 }
+
+// A self-signed certificate for `name` (its own CA), valid from `fromDays`
+// to `toDays` around now, written with its key as PEM files into dir.
+bool MakeCertificate(const QString& dir, const char* name, long fromDays, long toDays) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  bool ok = key && cert;
+  if (ok) {
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), fromDays * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), toDays * 24 * 3600);
+    X509_NAME* subject = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(name), -1,
+                               -1, 0);
+    X509_set_issuer_name(cert, subject);
+    X509_set_pubkey(cert, key);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
+    const QByteArray san = QByteArray("DNS:") + name;
+    for (const auto& [nid, value] : {std::pair<int, QByteArray>{NID_basic_constraints, "critical,CA:TRUE"},
+                                     std::pair<int, QByteArray>{NID_subject_alt_name, san}}) {
+      X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.constData());
+      ok = ok && ext && X509_add_ext(cert, ext, -1);
+      X509_EXTENSION_free(ext);
+    }
+    ok = ok && X509_sign(cert, key, EVP_sha256()) > 0;
+  }
+  FILE* certFile = ok ? fopen(QDir(dir).filePath("cert.pem").toLocal8Bit().constData(), "w") : nullptr;
+  FILE* keyFile = ok ? fopen(QDir(dir).filePath("key.pem").toLocal8Bit().constData(), "w") : nullptr;
+  ok = certFile && keyFile && PEM_write_X509(certFile, cert) &&
+       PEM_write_PrivateKey(keyFile, key, nullptr, nullptr, 0, nullptr, nullptr);
+  if (certFile) fclose(certFile);
+  if (keyFile) fclose(keyFile);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return ok;
+}
+
+// OpenSSL's own test server on a free loopback port, with the certificate
+// of dir; extra arguments restrict it (say, to an old protocol).
+class TTlsServer {
+ public:
+  bool Start(const QString& dir, const QStringList& extra) {
+    FProcess.setProcessChannelMode(QProcess::MergedChannels);
+    FProcess.start("openssl",
+                   QStringList{"s_server", "-accept", "127.0.0.1:0", "-www", "-cert",
+                               QDir(dir).filePath("cert.pem"), "-key", QDir(dir).filePath("key.pem")} +
+                       extra);
+    QByteArray out;
+    for (int i = 0; i < 100 && FPort == 0 && FProcess.waitForReadyRead(100); ++i) {
+      out += FProcess.readAll();
+      const qsizetype at = out.indexOf("ACCEPT 127.0.0.1:");
+      if (at >= 0 && out.indexOf('\n', at) > at)
+        FPort = out.mid(at + 17).split('\n').first().trimmed().toUShort();
+    }
+    return FPort != 0;
+  }
+  ~TTlsServer() {
+    FProcess.kill();
+    FProcess.waitForFinished();
+  }
+  quint16 Port() const { return FPort; }
+
+ private:
+  QProcess FProcess;
+  quint16 FPort = 0;
+};
 
 }  // namespace
 
@@ -317,11 +391,18 @@ class TestSslHttpCli : public QObject {
     QCOMPARE(LoggedHeader(log[1], "Authorization"), QString("Basic ZGVtbzpkZW1v"));
   }
 
-  void redirectToAnotherHostDropsTheCredentials() {
+  void redirectElsewhereDropsTheCredentials_data() {
+    QTest::addColumn<QString>("targetHost");
     // 127.0.0.1 sends the client on to localhost: another host by name.
-    TCannedServer hop(
-        "HTTP/1.0 302 Found\r\nLocation: http://localhost:" + QByteArray::number(FServer.HttpPort()) +
-        Tagged("/api/account.xml").toLatin1() + "\r\nContent-Length: 0\r\n\r\n");
+    QTest::newRow("another host") << "localhost";
+    // The same host on another port may be another service altogether.
+    QTest::newRow("same host, another port") << "127.0.0.1";
+  }
+  void redirectElsewhereDropsTheCredentials() {
+    QFETCH(QString, targetHost);
+    TCannedServer hop("HTTP/1.0 302 Found\r\nLocation: http://" + targetHost.toLatin1() + ":" +
+                      QByteArray::number(FServer.HttpPort()) + Tagged("/api/account.xml").toLatin1() +
+                      "\r\nContent-Length: 0\r\n\r\n");
     auto c = NewClient(QString("http://127.0.0.1:%1/start").arg(hop.Port()));
     c->Get();
     QVERIFY(hop.Received.contains("Authorization: Basic ZGVtbzpkZW1v\r\n"));
@@ -329,6 +410,27 @@ class TestSslHttpCli : public QObject {
     const QList<QJsonObject> log = Logged("/api/account.xml", 1);
     QCOMPARE(log.size(), 1);
     QVERIFY(LoggedHeaderValues(log.first(), "Authorization").isEmpty());
+  }
+
+  void redirectFromTlsToClearIsRefused() {
+    QVERIFY(FServer.Control("redirect", {{"path", "/api/account.xml"}, {"to", "http"}, {"count", 1}}));
+    TSslContext tls;
+    tls.SslCAFile = FServer.CaFile();
+    auto c = NewClient(Https("/api/account.xml"));
+    c->SslContext = &tls;
+    int changes = 0;
+    c->OnLocationChange = [&](TSslHttpCli*) { ++changes; };
+    const TOutcome o = Call([&] { c->Get(); });
+    QVERIFY(o.HttpError);
+    QCOMPARE(o.Status, 404);
+    QCOMPARE(o.Message, QString("Redirection from https to http refused"));
+    QCOMPARE(c->RequestDoneError(), int(httperrProtocol));
+    QCOMPARE(changes, 0);
+    // Only the TLS request reached the server.
+    QThread::msleep(100);
+    const QList<QJsonObject> log = Logged("/api/account.xml", 1);
+    QCOMPARE(log.size(), 1);
+    QVERIFY(log[0].value("tls").toBool());
   }
 
   void failuresBelowHttp_data() {
@@ -557,11 +659,125 @@ class TestSslHttpCli : public QObject {
     QVERIFY(Logged("/api/account.xml", 1).value(0).value("tls").toBool());
   }
 
+  void caStoreReadOnceAndSessionsResumed_data() {
+    QTest::addColumn<bool>("withFolder");
+    QTest::addColumn<QList<bool>>("expected");
+    // The second host name has no session yet: a full handshake.
+    QTest::newRow("CA file") << false << QList<bool>{false, false, true};
+    // A folder of our own keeps sessions from being shared at all.
+    QTest::newRow("CA file and SSL_CERT_DIR") << true << QList<bool>{false, false, false};
+  }
+  void caStoreReadOnceAndSessionsResumed() {
+    QFETCH(bool, withFolder);
+    QFETCH(QList<bool>, expected);
+    // A CA file of this test only, emptied after the first request: later
+    // connections verify against the store read then.
+    QTemporaryDir dir;
+    if (withFolder) qputenv("SSL_CERT_DIR", dir.filePath("certs").toLocal8Bit());
+    const QString ca = dir.filePath("ca.pem");
+    QVERIFY(QFile::copy(FServer.CaFile(), ca));
+    TSslContext tls;
+    tls.SslCAFile = ca;
+    const QString byName = Https("/api/account.xml");
+    const QString byAddress =
+        QString("https://127.0.0.1:%1%2").arg(FServer.HttpsPort()).arg(Tagged("/api/account.xml"));
+    QList<bool> resumed;
+    for (const QString& url : {byName, byAddress, byName}) {
+      auto c = NewClient(url);
+      c->SslContext = &tls;
+      const TOutcome o = Call([&] { c->Get(); });
+      QVERIFY2(!o.HttpError, qPrintable(o.Message));
+      QCOMPARE(c->StatusCode(), 200);
+      resumed << c->TlsSessionResumed();
+      QFile(ca).resize(0);
+    }
+    QCOMPARE(resumed, expected);
+    // Still one HTTP/1.0 request per connection.
+    const QList<QJsonObject> log = Logged("/api/account.xml", 3);
+    QCOMPARE(log.size(), 3);
+    for (const QJsonObject& r : log) QCOMPARE(r.value("version").toString(), QString("HTTP/1.0"));
+  }
+
+  void tlsToAPortWithoutTls_data() {
+    QTest::addColumn<bool>("silent");
+    // A plain HTTP server answers the greeting with a line of text.
+    QTest::newRow("plain HTTP answers") << false;
+    // One that waits for a request line forever: the handshake's time limit.
+    QTest::newRow("silent") << true;
+  }
+  void tlsToAPortWithoutTls() {
+    QFETCH(bool, silent);
+    QTcpServer quiet;
+    QVERIFY(quiet.listen(QHostAddress::LocalHost));
+    auto c = NewClient(silent ? QString("https://127.0.0.1:%1/").arg(quiet.serverPort())
+                              : QString("https://%1/").arg(FServer.HttpAddress()));
+    c->ConnectTimeout = 1;
+    QElapsedTimer took;
+    took.start();
+    const TOutcome o = Call([&] { c->Get(); });
+    QVERIFY(o.HttpError);
+    QCOMPARE(o.Status, 404);
+    QCOMPARE(o.Message, QString("SSL handshake failed: the server does not speak TLS on this port"));
+    QCOMPARE(c->ConnectFailure(), cfNoTls);
+    QVERIFY(took.elapsed() < 5000);
+  }
+
+  // The sign-in shows why TLS failed: the reason phrase says it.
+  void tlsFailuresNameTheReason_data() {
+    QTest::addColumn<QByteArray>("certName");
+    QTest::addColumn<int>("fromDays");
+    QTest::addColumn<int>("toDays");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QStringList>("serverOptions");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("reason");
+    const QString cert = "the server's certificate could not be verified: ";
+    QTest::newRow("expired") << QByteArray("localhost") << -30 << -1 << true << QStringList{}
+                             << int(cfCertExpired) << cert + "it has expired or is not valid yet";
+    QTest::newRow("not valid yet") << QByteArray("localhost") << 2 << 30 << true << QStringList{}
+                                   << int(cfCertExpired) << cert + "it has expired or is not valid yet";
+    QTest::newRow("not trusted") << QByteArray("localhost") << -1 << 30 << false << QStringList{}
+                                 << int(cfCertUntrusted) << cert + "it is not signed by a trusted authority";
+    QTest::newRow("another name") << QByteArray("other.example") << -1 << 30 << true << QStringList{}
+                                  << int(cfCertWrongName) << cert + "it was issued for another name";
+    QTest::newRow("TLS 1.1 only")
+        << QByteArray("localhost") << -1 << 30 << true
+        << QStringList{"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"} << int(cfOldTls)
+        << "SSL handshake failed: the server offers only TLS versions older than 1.2";
+    QTest::newRow("all well") << QByteArray("localhost") << -1 << 30 << true << QStringList{} << int(cfNone)
+                              << "ok";
+  }
+  void tlsFailuresNameTheReason() {
+    QFETCH(QByteArray, certName);
+    QFETCH(int, fromDays);
+    QFETCH(int, toDays);
+    QFETCH(bool, trusted);
+    QFETCH(QStringList, serverOptions);
+    QFETCH(int, failure);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(MakeCertificate(dir.path(), certName.constData(), fromDays, toDays));
+    TTlsServer server;
+    QVERIFY2(server.Start(dir.path(), serverOptions), "openssl s_server did not start");
+    TSslContext tls;
+    if (trusted) tls.SslCAFile = dir.filePath("cert.pem");
+    auto c = NewClient(QString("https://localhost:%1/").arg(server.Port()));
+    c->SslContext = &tls;
+    const TOutcome o = Call([&] { c->Get(); });
+    QVERIFY2(int(c->ConnectFailure()) == failure, qPrintable(o.Message));
+    if (failure == cfNone) {
+      QVERIFY2(!o.HttpError, qPrintable(o.Message));
+      QCOMPARE(c->StatusCode(), 200);
+    } else {
+      QVERIFY(o.HttpError);
+      QCOMPARE(o.Status, 404);
+      QCOMPARE(o.Message, reason);
+      QCOMPARE(c->RequestDoneError(), int(httperrSslHandShake));
+    }
+  }
+
   void httpsWithAnUntrustedCertificateIsRefused() {
     TSslContext tls;
-    // What the original settings asked for; verification stays on regardless.
-    tls.SslVerifyPeer = false;
-    tls.SslCipherList = "ALL:!ADH:RC4+RSA:+SSLv2:@STRENGTH";
     auto c = NewClient(Https("/api/account.xml"));
     c->SslContext = &tls;
     int doneError = -1;

@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QPointer>
 #include <QtTest>
 
@@ -6,6 +7,7 @@
 #include "service/ServiceRequests.h"
 #include "support/CannedServer.h"
 #include "support/DevServer.h"
+#include "support/HttpOutcome.h"
 #include "support/TestRegistry.h"
 
 class TestServiceRequests : public QObject {
@@ -33,6 +35,9 @@ class TestServiceRequests : public QObject {
   void addressesAreConcatenated() {
     TServiceRequests requests(&FTls, FAccount);
     FAccount.Url = "shop.corvana.example/";
+    // Every account is tried over TLS first.
+    QCOMPARE(requests.AccountInfoUrl(), QString("https://shop.corvana.example//api/account.xml"));
+    requests.ServiceScheme = "http://";
     QCOMPARE(requests.AccountInfoUrl(), QString("http://shop.corvana.example//api/account.xml"));
     FAccount.Url = "shop.corvana.example";
     requests.ServiceScheme = "https://";
@@ -50,6 +55,7 @@ class TestServiceRequests : public QObject {
 
   void serviceRequestHeaders() {
     TServiceRequests requests(&FTls, FAccount);
+    requests.ServiceScheme = "http://";  // the devserver's plain port
     TSslHttpCli* client = requests.PrepareServiceClient();
     client->URL = requests.AccountInfoUrl();
     client->Get();
@@ -64,6 +70,7 @@ class TestServiceRequests : public QObject {
 
   void redirectionsSwitchTheScheme() {
     TServiceRequests requests(&FTls, FAccount);
+    requests.ServiceScheme = "http://";  // the devserver's plain port
     QVERIFY(FServer.Control("redirect", {{"path", "/api/account.xml"}, {"to", "https"}, {"count", 1}}));
     TSslHttpCli* client = requests.PrepareServiceClient();
     client->URL = requests.AccountInfoUrl();
@@ -71,20 +78,20 @@ class TestServiceRequests : public QObject {
     QCOMPARE(client->StatusCode(), 200);
     QCOMPARE(requests.ServiceScheme, QString("https://"));
 
-    // Later requests are built with the new scheme; a redirection back to
-    // plain HTTP switches back.
+    // Later requests are built with the new scheme, with the credentials; a
+    // redirection back to plain HTTP is refused and changes nothing.
     QVERIFY(FServer.Control("redirect", {{"path", "/api/user"}, {"to", "http"}, {"count", 1}}));
     FAccount.Url = QString("127.0.0.1:%1").arg(FServer.HttpsPort());
     client = requests.PrepareServiceClient();
     client->URL = requests.UserInfoUrl();
     QVERIFY(client->URL.startsWith("https://"));
-    client->Get();
-    QCOMPARE(client->StatusCode(), 200);
-    QCOMPARE(requests.ServiceScheme, QString("http://"));
-    const QList<QJsonObject> log = FServer.WaitForRequests("/api/user", 2);
-    QCOMPARE(log.size(), 2);
+    QVERIFY_THROWS_EXCEPTION(EHttpException, client->Get());
+    QCOMPARE(requests.ServiceScheme, QString("https://"));
+    QThread::msleep(100);
+    const QList<QJsonObject> log = FServer.WaitForRequests("/api/user", 1);
+    QCOMPARE(log.size(), 1);
     QVERIFY(log[0].value("tls").toBool());
-    QVERIFY(!log[1].value("tls").toBool());
+    QCOMPARE(LoggedHeaderValues(log[0], "Authorization"), QStringList{"Basic ZGVtbzpkZW1v"});
   }
 
   void onlyExactLowerCaseSchemesSwitch_data() {
@@ -94,9 +101,10 @@ class TestServiceRequests : public QObject {
     QTest::newRow("https:") << "http://"
                             << "https://127.0.0.1:%1/api/account.xml"
                             << "https://";
-    QTest::newRow("http:") << "https://"
-                           << "http://127.0.0.1:%2/api/account.xml"
-                           << "http://";
+    // Never down to clear text.
+    QTest::newRow("http: leaves it") << "https://"
+                                     << "http://127.0.0.1:%2/api/account.xml"
+                                     << "https://";
     QTest::newRow("HTTPS: leaves it") << "http://"
                                       << "HTTPS://127.0.0.1:%1/api/account.xml"
                                       << "http://";
@@ -122,8 +130,39 @@ class TestServiceRequests : public QObject {
     } catch (const EPlendoError& e) {
       QFAIL(e.what());
     }
-    QCOMPARE(client->StatusCode(), 200);  // the redirection was followed either way
+    // The redirection was followed either way; from an https account the
+    // credentials do not go along to plain http (401).
+    QCOMPARE(client->StatusCode(),
+             after == "https://" && location.startsWith("http:", Qt::CaseInsensitive) ? 401 : 200);
     QCOMPARE(requests.ServiceScheme, after);
+  }
+
+  void answersLargerThanTheCapAreRefused_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("as large as allowed") << int(MaxXmlAnswerSize) << false;
+    QTest::newRow("one byte more") << int(MaxXmlAnswerSize) + 1 << true;
+    QTest::newRow("20 MB") << 20 * 1024 * 1024 << true;
+  }
+  void answersLargerThanTheCapAreRefused() {
+    QFETCH(int, size);
+    QFETCH(bool, refused);
+    TCannedServer server("HTTP/1.0 200 OK\r\nContent-Type: application/xml\r\nContent-Length: " +
+                         QByteArray::number(size) + "\r\n\r\n" + QByteArray(size, 'x'));
+    TServiceRequests requests(&FTls, FAccount);
+    TSslHttpCli* client = requests.PrepareServiceClient();
+    client->URL = QString("http://127.0.0.1:%1").arg(server.Port()) + BuildListPath;
+    QBuffer answer;
+    answer.open(QIODevice::WriteOnly);
+    client->RcvdStream = &answer;
+    const TOutcome o = Call([&] { client->Get(); });
+    QCOMPARE(o.HttpError, refused);
+    if (refused) {
+      QCOMPARE(o.Message, QString("The server's answer is larger than %1 bytes").arg(MaxXmlAnswerSize));
+      QVERIFY(answer.size() <= MaxXmlAnswerSize);
+    } else {
+      QCOMPARE(answer.size(), qint64(size));
+    }
   }
 
   void buildListGoesWithoutCredentials() {
@@ -142,6 +181,7 @@ class TestServiceRequests : public QObject {
   void preparingDuringARequestKeepsTheRunningClient() {
     QVERIFY(FServer.Control("stall", {{"path", "/api/account.xml"}, {"answer_delay", 1}}));
     TServiceRequests requests(&FTls, FAccount);
+    requests.ServiceScheme = "http://";  // the devserver's plain port
     QPointer<TSslHttpCli> outer = requests.PrepareServiceClient();
     outer->URL = requests.AccountInfoUrl();
     QPointer<TSslHttpCli> inner;

@@ -1,5 +1,7 @@
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -75,6 +77,21 @@ class TSleepRecorder : public TClock {
     TClock::Sleep(ms);
   }
   QList<int> Sleeps;
+};
+
+// The real clock moved on by a step on every tick of a timer: minutes pass
+// in a moment while the event loop runs.
+class THastyClock : public TClock {
+ public:
+  explicit THastyClock(qint64 stepMs) {
+    QObject::connect(&FTicks, &QTimer::timeout, [this, stepMs] { FAhead += stepMs; });
+    FTicks.start(100);
+  }
+  qint64 NowMs() const override { return TClock::NowMs() + FAhead; }
+
+ private:
+  QTimer FTicks;
+  qint64 FAhead = 0;
 };
 
 class TNoHost : public TVersionHost {
@@ -294,6 +311,82 @@ class TestSignIn : public QObject {
     QCOMPARE(rig.NotConnectedReports, 1);
   }
 
+  // Every account is tried over TLS first; only one that cannot be reached
+  // over TLS at all is asked again in clear.
+  void firstSignInTriesTlsFirst_data() {
+    QTest::addColumn<QString>("account");  // http, https or closed
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("clearRequests");
+    QTest::addColumn<int>("tlsRequests");
+    QTest::addColumn<QString>("errorText");
+    QTest::newRow("http only: no TLS on the port") << "http" << true << true << "http://" << 1 << 0 << "";
+    QTest::newRow("https") << "https" << true << true << "https://" << 0 << 1 << "";
+    QTest::newRow("https, certificate not trusted")
+        << "https" << false << false << "https://" << 0 << 0
+        << "the server's certificate could not be verified: it is not signed by a trusted authority";
+    QTest::newRow("nobody listening") << "closed" << true << false << "http://" << 0 << 0 << "";
+  }
+  void firstSignInTriesTlsFirst() {
+    QFETCH(QString, account);
+    QFETCH(bool, trusted);
+    QFETCH(bool, connected);
+    QFETCH(QString, scheme);
+    QFETCH(int, clearRequests);
+    QFETCH(int, tlsRequests);
+    QFETCH(QString, errorText);
+    TRig rig(FServer);
+    if (account == "https") rig.Settings.Url = FServer.HttpsAddress();
+    if (account == "closed") rig.Settings.Url = QString("127.0.0.1:%1").arg(ClosedPort());
+    if (trusted) rig.Ssl.SslCAFile = FServer.CaFile();
+    QCOMPARE(rig.Account->SignIn(nullptr, nullptr, false), connected);
+    QCOMPARE(rig.Requests.ServiceScheme, scheme);
+    QCOMPARE(rig.Account->SignInErrorText, errorText);
+    if (!connected)
+      QCOMPARE(FDialogs.Shown,
+               QStringList{"Connection error|Service not found! Please verify your Account URL"});
+    QThread::msleep(100);
+    int clear = 0, tls = 0;
+    for (const QJsonObject& r : FServer.Requests(AccountInfoPath)) ++(r.value("tls").toBool() ? tls : clear);
+    QCOMPARE(clear, clearRequests);
+    QCOMPARE(tls, tlsRequests);
+  }
+
+  void newAddressStartsOverTls() {
+    TRig rig(FServer);
+    rig.Ssl.SslCAFile = FServer.CaFile();
+    QVERIFY(rig.Account->SignIn(nullptr, nullptr, false));
+    QCOMPARE(rig.Requests.ServiceScheme, QString("http://"));
+    // The same address stays in clear; a changed one is tried over TLS again.
+    QVERIFY(rig.Account->SignIn(nullptr, nullptr, false));
+    QCOMPARE(rig.Requests.ServiceScheme, QString("http://"));
+    rig.Settings.Url = FServer.HttpsAddress();
+    QVERIFY(rig.Account->SignIn(nullptr, nullptr, false));
+    QCOMPARE(rig.Requests.ServiceScheme, QString("https://"));
+    QThread::msleep(100);
+    const QList<QJsonObject> log = FServer.Requests(AccountInfoPath);
+    QCOMPARE(log.size(), 3);
+    QVERIFY(log.last().value("tls").toBool());
+  }
+
+  void dripFedAnswerEndsAtTheDeadline() {
+    // A byte now and then keeps the inactivity timer from firing; the sign-in
+    // still ends once the service requests' deadline has passed.
+    QVERIFY(FServer.Control("slow", {{"path", AccountInfoPath}, {"bytes_per_second", 10}}));
+    TRig rig(FServer);
+    THastyClock clock(20'000);
+    SetClock(&clock);
+    auto restore = qScopeGuard([this] { SetClock(&FClock); });
+    QElapsedTimer took;
+    took.start();
+    QVERIFY(!rig.Account->SignIn(nullptr, nullptr, false));
+    QVERIFY2(took.elapsed() < 10'000, qPrintable(QString("took %1 ms").arg(took.elapsed())));
+    QCOMPARE(FDialogs.Shown,
+             QStringList{"Connection error|Service not found! Please verify your Account URL"});
+    QCOMPARE(rig.NotConnectedReports, 1);
+  }
+
   void freeSpaceKeptWithoutAvailableSpace() {
     QVERIFY(FServer.Control("xml", {{"path", AccountInfoPath}, {"mode", "no_stats"}}));
     TRig rig(FServer);
@@ -389,6 +482,34 @@ class TestSignIn : public QObject {
     QVERIFY(rig.View.Headers[0].Connected);
     QCOMPARE(rig.View.Headers[0].UserCaption, std::optional<QString>("Demo User"));
     QVERIFY(FDialogs.Shown.isEmpty());
+  }
+
+  // A logo that fails is not fetched again after every upload, only when
+  // the account is signed in afresh (start-up, the login dialog).
+  void failedLogoTriedOncePerSignIn_data() {
+    QTest::addColumn<QString>("logoMode");
+    QTest::addColumn<int>("logoStatus");
+    QTest::newRow("not a png") << "not_png" << 0;
+    QTest::newRow("server error") << "normal" << 500;
+  }
+  void failedLogoTriedOncePerSignIn() {
+    QFETCH(QString, logoMode);
+    QFETCH(int, logoStatus);
+    if (logoStatus) QVERIFY(FServer.Control("fault", Fault("/images/logo.png", logoStatus, -1)));
+    QVERIFY(FServer.Control("logo", {{"mode", logoMode}}));
+    TRig rig(FServer);
+    rig.Account->RefreshAccount(true);
+    rig.Account->RefreshAccount(false);
+    rig.Account->RefreshAccount(false);
+    QVERIFY(rig.Account->Connected);
+    QCOMPARE(Count("/images/logo.png"), 1);
+    QVERIFY(rig.View.Looks.isEmpty());
+    // Signed in afresh, with the picture mended meanwhile.
+    QVERIFY(FServer.Control("reset"));
+    rig.Account->RefreshAccount(true);
+    QVERIFY(rig.Account->LogoLoaded);
+    QCOMPARE(Count("/images/logo.png"), 1);  // the log starts again at the reset
+    QCOMPARE(rig.View.Looks.size(), 1);
   }
 
   void brandColoursInEitherCase_data() {

@@ -1,3 +1,4 @@
+#include <QBuffer>
 #include <QtTest>
 
 #include "platform/Errors.h"
@@ -10,6 +11,42 @@ namespace {
 // Character data as the XML reader stores it: one character per byte.
 QString AsStored(const QByteArray& bytes) {
   return QString::fromLatin1(bytes);
+}
+QByteArray Png(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QBuffer out;
+  out.open(QIODevice::WriteOnly);
+  image.save(&out, "PNG");
+  return out.data();
+}
+
+quint32 Crc32(const QByteArray& data) {
+  quint32 crc = 0xFFFFFFFF;
+  for (char c : data) {
+    crc ^= quint8(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// A PNG whose header declares a picture of this size and that has no
+// pixels at all: decoding it would first allocate width x height x 4 bytes.
+QByteArray DeclaredPng(quint32 width, quint32 height) {
+  QByteArray ihdr("IHDR");
+  for (quint32 v : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr += char((v >> shift) & 0xFF);
+  }
+  ihdr += QByteArray("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA
+  QByteArray png("\x89PNG\r\n\x1a\n", 8);
+  png += QByteArray("\x00\x00\x00\x0d", 4) + ihdr;
+  // The header, then an empty first data chunk: readers stop there to report the size.
+  for (const QByteArray& chunk : {ihdr, QByteArray("IDAT")}) {
+    if (chunk != ihdr) png += QByteArray(4, '\0') + chunk;
+    const quint32 crc = Crc32(chunk);
+    for (int shift = 24; shift >= 0; shift -= 8) png += char((crc >> shift) & 0xFF);
+  }
+  return png;
 }
 }  // namespace
 
@@ -50,6 +87,33 @@ class TestSignInTexts : public QObject {
     QVERIFY_THROWS_EXCEPTION(EPlendoError, HexToColor(text));
   }
 
+  void decodeLogo_data() {
+    QTest::addColumn<QByteArray>("png");
+    QTest::addColumn<QSize>("size");     // invalid: refused
+    QTest::addColumn<QString>("error");  // of a refused one
+    const QString tooLarge = "The logo is larger than 1024 x 1024 pixels";
+    QTest::newRow("the devserver's size") << Png(120, 40) << QSize(120, 40) << "";
+    QTest::newRow("largest shown") << Png(1024, 1024) << QSize(1024, 1024) << "";
+    QTest::newRow("one pixel too wide") << Png(1025, 8) << QSize() << tooLarge;
+    QTest::newRow("one pixel too high") << Png(8, 1025) << QSize() << tooLarge;
+    QTest::newRow("declares 60000 x 60000") << DeclaredPng(60000, 60000) << QSize() << tooLarge;
+    QTest::newRow("not a png") << QByteArray("<html>no picture</html>") << QSize() << "Invalid PNG image";
+    QTest::newRow("cut short") << Png(64, 64).left(60) << QSize() << "Invalid PNG image";
+  }
+  void decodeLogo() {
+    QFETCH(QByteArray, png);
+    QFETCH(QSize, size);
+    QFETCH(QString, error);
+    try {
+      const QImage logo = DecodeLogo(png);
+      QVERIFY2(size.isValid(), "accepted");
+      QCOMPARE(logo.size(), size);
+    } catch (const EPlendoError& e) {
+      QVERIFY2(!size.isValid(), qPrintable(e.Message()));
+      QCOMPARE(e.Message(), error);
+    }
+  }
+
   void brandedCaption_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("caption");
@@ -64,6 +128,27 @@ class TestSignInTexts : public QObject {
     QFETCH(QString, title);
     QFETCH(QString, caption);
     QCOMPARE(BrandedCaption(title), caption);
+  }
+
+  // The title as the XML reader keeps it (references undecoded, UTF-8 bytes
+  // one character each) to the window caption.
+  void titleCaption_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("ampersand") << AsStored("Ben &amp; Co") << "Ben & Co > upload";
+    QTest::newRow("all named forms") << AsStored("&lt;A&gt; &quot;B&quot;") << "<A> \"B\" > upload";
+    QTest::newRow("numeric, decimal and hex") << AsStored("&#65;&#x42;&#$43;") << "ABC > upload";
+    QTest::newRow("UTF-8 and a reference") << AsStored("M\xC3\xBCller &amp; S\xC3\xB6hne")
+                                           << QString::fromUtf8("M\xC3\xBCller & S\xC3\xB6hne > upload");
+    QTest::newRow("a lone ampersand stays") << AsStored("Ben & Co") << "Ben & Co > upload";
+    QTest::newRow("an unknown reference stays")
+        << AsStored("A &nbsp; B &amp; C") << "A &nbsp; B & C > upload";
+    QTest::newRow("decoded blanks are trimmed") << AsStored("&#32;Acme&#32;") << "Acme > upload";
+  }
+  void titleCaption() {
+    QFETCH(QString, stored);
+    QFETCH(QString, caption);
+    QCOMPARE(TitleCaption(stored), caption);
   }
 
   void decodeAnswerText_data() {

@@ -4,6 +4,7 @@
 #include "support/TestRegistry.h"
 #include "treedump.h"
 #include "xml/frxXML.h"
+#include "xml/frxXMLReader.h"
 
 namespace {
 QString Parse(const QByteArray& data) {
@@ -227,29 +228,55 @@ class TestXMLReader : public QObject {
     QCOMPARE(DumpTree(document.Root()), QString("z {new} (y)"));
   }
 
-  // Nesting is bounded by memory only; building and freeing it must not recurse.
-  void deepNesting() {
-    const int depth = 200000;
-    QByteArray data;
-    data.reserve(depth * 3 + 64);
-    for (int i = 0; i < depth; ++i) data += "<a>";
+  // A hostile answer of a few megabytes must not take gigabytes: the number
+  // of elements and their depth are bounded, each with its own error.
+  void elementLimits_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("error");  // empty: loads
+    auto nested = [](int depth, bool closed) {
+      QByteArray data;
+      for (int i = 0; i < depth; ++i) data += "<a>";
+      if (closed)
+        for (int i = 0; i < depth; ++i) data += "</A>";
+      return WithDeclaration(data);
+    };
+    auto flat = [](int count) {
+      return WithDeclaration("<r>" + QByteArray("<a/>").repeated(count - 1) + "</r>");
+    };
+    const QString tooMany = QString("Invalid file format: more than %1 elements").arg(XmlMaxElements);
+    const QString tooDeep =
+        QString("Invalid file format: elements nested more than %1 deep").arg(XmlMaxDepth);
+    QTest::newRow("as many elements as allowed") << flat(XmlMaxElements) << "";
+    QTest::newRow("one element too many") << flat(XmlMaxElements + 1) << tooMany;
+    QTest::newRow("a megabyte of empty elements") << flat(256 * 1024) << tooMany;
+    QTest::newRow("as deep as allowed, closed") << nested(XmlMaxDepth, true) << "";
+    QTest::newRow("as deep as allowed, cut short") << nested(XmlMaxDepth, false) << "";
+    QTest::newRow("one level too deep") << nested(XmlMaxDepth + 1, true) << tooDeep;
+    QTest::newRow("200,000 levels cut short") << nested(200000, false) << tooDeep;
+  }
+  void elementLimits() {
+    QFETCH(QByteArray, data);
+    QFETCH(QString, error);
     TfrxXMLDocument document;
-    document.ParseStream(WithDeclaration(data));
-    int levels = 0;
-    for (const TfrxXMLItem* item = &document.Root(); item->ChildCount() > 0; item = &item->Child(0)) ++levels;
-    QCOMPARE(levels, depth - 1);
+    try {
+      document.ParseStream(data);
+      QVERIFY2(error.isEmpty(), "loaded");
+    } catch (const TfrxInvalidXMLException& e) {
+      QCOMPARE(e.Message(), error);
+    }
   }
 
-  void deepNestingClosed() {
-    const int depth = 100000;
+  void deepestNestingClosed() {
     QByteArray data;
-    for (int i = 0; i < depth; ++i) data += "<a>";
+    for (int i = 0; i < XmlMaxDepth; ++i) data += "<a>";
     data += "x";
-    for (int i = 0; i < depth; ++i) data += "</A>";
+    for (int i = 0; i < XmlMaxDepth; ++i) data += "</A>";
     TfrxXMLDocument document;
     document.ParseStream(WithDeclaration(data));
     const TfrxXMLItem* item = &document.Root();
-    while (item->ChildCount() > 0) item = &item->Child(0);
+    int levels = 0;
+    for (; item->ChildCount() > 0; item = &item->Child(0)) ++levels;
+    QCOMPARE(levels, XmlMaxDepth - 1);
     QCOMPARE(item->TextValue(), QString("x"));
   }
 };
