@@ -421,6 +421,12 @@ QImage TNCForm::GlyphStrip(TCaptionButton button, qreal dpr) const {
   return FGlyphStrips[button];
 }
 
+// True when the region touches the two-pixel frame edges beside a band
+// from top to top + height.
+bool TNCForm::EdgesDamaged(const QRegion& region, int top, int height) const {
+  return region.intersects(QRect(0, top, 2, height)) || region.intersects(QRect(width() - 2, top, 2, height));
+}
+
 void TNCForm::paintEvent(QPaintEvent* event) {
   if (FNativeFrame) {
     QWidget::paintEvent(event);
@@ -444,9 +450,13 @@ void TNCForm::paintEvent(QPaintEvent* event) {
   window.fillRect(1, h - 2, w - 2, 1, FInnerBorderColor);
   window.fillRect(w - 2, sideTop, 1, h - 1 - sideTop, FInnerBorderColor);
 
-  if (ch > 0) PaintCaptionBand(window);
+  // A child (a label, a list row) repainted over the window's background asks
+  // for its own small region only; the caption band and the edge copies below
+  // cost whole-width pictures, so they are made only where the region needs them.
+  const QRegion& damaged = event->region();
+  if (ch > 0 && damaged.intersects(QRect(0, 0, w, ch))) PaintCaptionBand(window);
 
-  if (FHeaderPanel && t > 0) {
+  if (FHeaderPanel && t > 0 && EdgesDamaged(damaged, ch, t)) {
     // The border takes the header's exact gradient colours along the header.
     QImage header(qCeil(w * dpr), qCeil(t * dpr), QImage::Format_ARGB32_Premultiplied);
     header.setDevicePixelRatio(dpr);
@@ -457,7 +467,8 @@ void TNCForm::paintEvent(QPaintEvent* event) {
     CopyPart(window, QPoint(w - 2, ch), header, QRect(w - 2, 0, 2, t));
   }
   const int f = FFooterPanel ? FFooterPanel->height() : 0;
-  if (FFooterPanel && f > 0) {
+  if (FFooterPanel && f > 0 &&
+      (EdgesDamaged(damaged, h - f - 2, f) || damaged.intersects(QRect(0, h - 2, w, 1)))) {
     // The inner line takes the footer's colours along the footer; the outer line stays.
     QImage footer(qCeil(w * dpr), qCeil(f * dpr), QImage::Format_ARGB32_Premultiplied);
     footer.setDevicePixelRatio(dpr);

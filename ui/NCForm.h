@@ -119,6 +119,7 @@ class TNCForm : public QWidget {
   virtual void Deactivated() {}
 
   void paintEvent(QPaintEvent* event) override;
+  bool EdgesDamaged(const QRegion& region, int top, int height) const;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
