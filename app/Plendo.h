@@ -56,35 +56,18 @@ class TfrmPlendo : public TNCForm {
 
   void PostMessage(QEvent::Type message);
 
-  // --- Design ------------------------------------------------------------------
-  QWidget* PanelatTop = nullptr;
+  // --- Design (the controls tests look at; the rest are private) ----------------
   TGradientPanel* PanelTop = nullptr;
-  QWidget* PanelDomain = nullptr;
-  QLabel* LabAccountName = nullptr;
   QLabel* LabUserName = nullptr;
-  QLabel* labSpace = nullptr;
   QLabel* Preferences = nullptr;  // a TLinkLabel
-  QWidget* PrefPanel = nullptr;
-  QLabel* ImageLogo = nullptr;
-  QWidget* PanelMain = nullptr;
   TPicturePanel* BottomPanel = nullptr;
   TEzRgnBtn* btnAddfile = nullptr;
   TEzRgnBtn* btnStopAll = nullptr;
   TEzRgnBtn* btnRestartall = nullptr;
-  QLabel* LabAddfile = nullptr;
-  QLabel* LabStopall = nullptr;
-  QLabel* LabRestartAll = nullptr;
   TTrayIcon* TrayIcon = nullptr;
   QMenu* TBXPopupMenu = nullptr;
   QAction* TBUpdate = nullptr;
-  QAction* btnShow = nullptr;
-  QAction* btnHide = nullptr;
-  QAction* TBGotoAccount = nullptr;
   QAction* TBAbout = nullptr;
-  QAction* TBTerms = nullptr;
-  QAction* btnExit = nullptr;
-  QImage StdLogo;
-  QList<QImage> TrayPictures;
 
   // --- The program it shows -------------------------------------------------------
   TPlendoSession Session;
@@ -160,6 +143,25 @@ class TfrmPlendo : public TNCForm {
   std::optional<TAccountSettings> AskLogin(const TAccountSettings& current);
   template <typename F>
   void Guarded(F&& handler);
+
+  // --- Design ----------------------------------------------------------------------
+  QWidget* PanelatTop = nullptr;
+  QWidget* PanelDomain = nullptr;
+  QLabel* LabAccountName = nullptr;
+  QLabel* labSpace = nullptr;
+  QWidget* PrefPanel = nullptr;
+  QLabel* ImageLogo = nullptr;
+  QWidget* PanelMain = nullptr;
+  QLabel* LabAddfile = nullptr;
+  QLabel* LabStopall = nullptr;
+  QLabel* LabRestartAll = nullptr;
+  QAction* btnShow = nullptr;
+  QAction* btnHide = nullptr;
+  QAction* TBGotoAccount = nullptr;
+  QAction* TBTerms = nullptr;
+  QAction* btnExit = nullptr;
+  QImage StdLogo;
+  QList<QImage> TrayPictures;
 
   bool FStartVisible = true;
   bool FMainLoopStarted = false;
