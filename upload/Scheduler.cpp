@@ -224,7 +224,7 @@ void TScheduler::Stall() {
     FQueue.Fail(FQueue.GetEntry(i), TooManyErrorsText);
   } else {
     TIXTreeItem& entry = FQueue.CurrentEntry();
-    if (++entry.Retries >= FLimits.StallsPerEntry) {
+    if (FQueue.CountStall(entry) >= FLimits.StallsPerEntry) {
       StopCurrentUpload();
       FQueue.Fail(entry, FailedThreeTimesText);
       PostStartNextUpload();

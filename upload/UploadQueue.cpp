@@ -122,6 +122,10 @@ void TUploadQueue::Stop(TIXTreeItem& entry) {
   emit EntryChanged(entry);
 }
 
+int TUploadQueue::CountStall(TIXTreeItem& entry) {
+  return ++entry.Retries;
+}
+
 void TUploadQueue::BeginRestart(TIXTreeItem& entry) {
   ::SetPosition(entry, 0);
   entry.State = usRestarting;

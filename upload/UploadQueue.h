@@ -111,6 +111,8 @@ class TUploadQueue : public QObject {
   void Fail(TIXTreeItem& entry, const QString& text);
   // -> Stopped (the user's stop or cancel).
   void Stop(TIXTreeItem& entry);
+  // A stall of the entry's upload; returns how many it has had.
+  int CountStall(TIXTreeItem& entry);
   // -> Restarting: a stalled upload waits before it is queued again.
   void BeginRestart(TIXTreeItem& entry);
   // -> Queued, without an error; resetRetries also forgets its stalls.
