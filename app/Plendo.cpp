@@ -347,7 +347,6 @@ void TfrmPlendo::FormCreate() {
   UploadList->OnAction = [this](TiXCustomTree*, int index, EntryAction action) {
     Guarded([&] { Session.HandleEntryAction(index, action); });
   };
-  UploadList->OnItemsRemoved = [this](TiXCustomTree*) { Guarded([this] { Session.SaveFileList(); }); };
   UploadList->OnAddFiles = [this](TiXCustomTree*) { Guarded([this] { btnAddfileClick(); }); };
   UploadList->PostStartNextUpload = [this] { Session.PostStartNextUpload(); };
   UploadList->show();

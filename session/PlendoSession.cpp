@@ -39,6 +39,12 @@ TPlendoSession::TPlendoSession(QObject* parent) : QObject(parent) {
   FFileListTimer = new QTimer(this);
   FFileListTimer->setSingleShot(true);
   connect(FFileListTimer, &QTimer::timeout, this, [this] { Reporting([this] { FlushFileList(); }); });
+  // Confirmed uploads and removed rows leave the list on disk.
+  FListWatch = std::make_unique<TPendingListWatch>(Queue);
+  connect(FListWatch.get(), &TPendingListWatch::FilesLeft, this, [this] {
+    FFileListDirty = true;
+    ScheduleFileListWrite();
+  });
 }
 
 TPlendoSession::~TPlendoSession() {
@@ -127,6 +133,10 @@ void TPlendoSession::SaveFileList() {
     FlushFileList();
     return;
   }
+  ScheduleFileListWrite();
+}
+
+void TPlendoSession::ScheduleFileListWrite() {
   if (FFileListTimer->isActive()) return;
   const qint64 since = FLastFileListWrite.isValid() ? FLastFileListWrite.elapsed() : FileListWritePauseMs;
   FFileListTimer->start(int(qMax<qint64>(0, FileListWritePauseMs - since)));

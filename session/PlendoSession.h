@@ -11,6 +11,7 @@
 #include "service/SignIn.h"
 #include "service/VersionCheck.h"
 #include "upload/FileIntake.h"
+#include "upload/PendingFiles.h"
 #include "upload/Scheduler.h"
 #include "upload/UploadQueue.h"
 #include "upload/UploadStatus.h"
@@ -161,6 +162,9 @@ class TPlendoSession : public QObject,
  private:
   template <typename F>
   void Reporting(F&& work);
+  // A removal waits to be written: once per event-loop turn at most, and at
+  // most every 250 ms while they keep coming.
+  void ScheduleFileListWrite();
 
   bool FSetupDone = false;
   bool FEnding = false;
@@ -172,6 +176,7 @@ class TPlendoSession : public QObject,
   quint64 FWrittenAdded = 0;
   bool FFileListDirty = false;
   QTimer* FFileListTimer = nullptr;
+  std::unique_ptr<TPendingListWatch> FListWatch;
   QElapsedTimer FLastFileListWrite;
   int FFileListWrites = 0;
 };

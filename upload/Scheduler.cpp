@@ -187,10 +187,9 @@ void TScheduler::UploadFile(const QString& fileName) {
 
   if (stillCurrent()) {
     if (outcome.Completed) {
+      // The pending list on disk loses this file (the queue announces it).
       FQueue.Complete(*entry);
       ErrorCount = 0;
-      // The pending list on disk loses this file.
-      FHost.SaveFileList();
     } else {
       FQueue.Fail(*entry, outcome.ErrorText);
     }
@@ -298,9 +297,9 @@ void TScheduler::HandleEntryAction(int index, EntryAction action) {
         const int c = FQueue.CurrentIndex();
         FQueue.SetCurrentIndex(-1);
         FQueue.DeleteEntry(index);
+        // A removed file must not come back at the next start (the queue
+        // announces it to whoever keeps the pending list).
         FQueue.SetCurrentIndex(index < c ? c - 1 : c);
-        // A removed file must not come back at the next start.
-        FHost.SaveFileList();
         break;
       }
       case eaRestart:

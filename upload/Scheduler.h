@@ -52,8 +52,6 @@ class TSchedulerHost {
   virtual bool SetupDone() const = 0;
   // Sign-in and account header.
   virtual void RefreshAccount(bool withUser) = 0;
-  // Writes the pending list to the settings file.
-  virtual void SaveFileList() = 0;
   // Before a start: a file added since the last write goes on disk before it
   // can be sent.
   virtual void SaveAddedFiles() {}

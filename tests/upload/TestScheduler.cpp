@@ -52,8 +52,9 @@ class TTestHost : public TSchedulerHost {
   TBottomButtons Buttons;
   int ButtonUpdates = 0;
 
-  // Errors the stand-in raises: the next so many refreshes / saves raise
-  // as an unreadable answer or a settings folder that cannot be written would.
+  // Errors the stand-in raises: the next so many refreshes / writes before a
+  // start raise as an unreadable answer or a settings folder that cannot be
+  // written would.
   int RefreshesRaising = 0;
   int SavesRaising = 0;
   int RefreshPauseMs = 0;  // blocks the thread, as a slow sign-in's parsing would
@@ -77,13 +78,15 @@ class TTestHost : public TSchedulerHost {
   qint64 FreeSpace() const override { return Space; }
   bool SetupDone() const override { return SetUp; }
   void ReportError(const QString& message) override { Errors << message; }
-  void SaveFileList() override {
+  // The write before a start raises as a settings folder that cannot be written would.
+  void SaveAddedFiles() override {
     if (SavesRaising > 0) {
       --SavesRaising;
       throw EPlendoError(QStringLiteral("cannot write the settings file"));
     }
-    Saved << PendingFiles(*Queue);
   }
+  // The pending list as it would be written whenever it has lost a file.
+  void SaveFileList() { Saved << PendingFiles(*Queue); }
   void RefreshHover() override { ++Ticks; }
   void PrepareUpload(TPost& post) override {
     ++Attempts;
@@ -148,6 +151,7 @@ class TestScheduler : public QObject {
   std::unique_ptr<TUploadQueue> FQueue;
   std::unique_ptr<TTestHost> FHost;
   std::unique_ptr<TScheduler> FScheduler;
+  std::unique_ptr<TPendingListWatch> FWatch;
 
   TUploadQueue& Queue() { return *FQueue; }
   TScheduler& Sched() { return *FScheduler; }
@@ -219,6 +223,9 @@ class TestScheduler : public QObject {
     FHost->Queue = FQueue.get();
     FHost->Scheduler = FScheduler.get();
     FHost->Server = FServer.get();
+    FWatch = std::make_unique<TPendingListWatch>(*FQueue);
+    connect(FWatch.get(), &TPendingListWatch::FilesLeft, FScheduler.get(),
+            [host = FHost.get()] { host->SaveFileList(); });
     // What a list view would repaint: every change the queue announces.
     connect(FQueue.get(), &TUploadQueue::EntryChanged, FScheduler.get(), [host = FHost.get()] {
       if (host->OnRepaint) host->OnRepaint();
@@ -234,6 +241,7 @@ class TestScheduler : public QObject {
     // Let a chained start run out before the next test.
     FHost->SignedIn = false;
     QTRY_VERIFY_WITH_TIMEOUT(Idle(), 10000);
+    FWatch.reset();
     FScheduler.reset();
     FHost.reset();
     FQueue.reset();
@@ -759,13 +767,14 @@ class TestScheduler : public QObject {
     QCOMPARE(Host().Attempts, 0);
   }
 
-  // An error after the server has taken a file (the pending list cannot be
-  // saved, or the refresh after the upload raises) still reaches the caller,
+  // An error of a start (the pending list cannot be written before it, or
+  // the refresh after the upload raises) still reaches the caller once the
+  // server has taken the file,
   // but the file is done with: it is no longer current, a later Stop all
   // cannot put it back on the list, and the next file goes up.
   void errorAfterAnUploadKeepsTheQueueGoing_data() {
     QTest::addColumn<bool>("saveRaises");
-    QTest::newRow("saving the pending list fails") << true;
+    QTest::newRow("writing the pending list before it fails") << true;
     QTest::newRow("the refresh after the upload raises") << false;
   }
   void errorAfterAnUploadKeepsTheQueueGoing() {
@@ -799,7 +808,7 @@ class TestScheduler : public QObject {
     Add(a);
     Add(b);
     Add(c);
-    Host().SavesRaising = 2;  // after a (raised to the caller) and after b (posted)
+    Host().SavesRaising = 2;  // before a (raised to the caller) and before b (posted)
     QVERIFY_THROWS_EXCEPTION(EPlendoError, Sched().StartNextUpload());
     QTRY_COMPARE_WITH_TIMEOUT(Entry(2).State, usCompleted, 10000);
     QCOMPARE(Entry(1).State, usCompleted);
