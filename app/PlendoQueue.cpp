@@ -29,7 +29,7 @@ void TfrmPlendo::StartNextUpload() {
   // sent no longer needs the list.
   std::exception_ptr saveError;
   try {
-    FlushFileList();
+    if (Queue.AddedEntries() != FWrittenAdded) FlushFileList();
   } catch (...) {
     saveError = std::current_exception();
   }
