@@ -432,7 +432,6 @@ void TNCForm::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     return;
   }
-  UpdateCaptionHover(QCursor::pos());
   QPainter window(this);
   const int w = width(), h = height(), ch = FCaptionHeight;
   const int t = FHeaderPanel ? FHeaderPanel->height() : 0;
@@ -454,7 +453,12 @@ void TNCForm::paintEvent(QPaintEvent* event) {
   // for its own small region only; the caption band and the edge copies below
   // cost whole-width pictures, so they are made only where the region needs them.
   const QRegion& damaged = event->region();
-  if (ch > 0 && damaged.intersects(QRect(0, 0, w, ch))) PaintCaptionBand(window);
+  if (ch > 0 && damaged.intersects(QRect(0, 0, w, ch))) {
+    // Asking the display server where the pointer is costs a round trip:
+    // only the caption band's buttons need it.
+    UpdateCaptionHover(QCursor::pos());
+    PaintCaptionBand(window);
+  }
 
   if (FHeaderPanel && t > 0 && EdgesDamaged(damaged, ch, t)) {
     // The border takes the header's exact gradient colours along the header.
