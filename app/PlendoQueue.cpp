@@ -22,11 +22,11 @@ void TfrmPlendo::ShowSession() {
   connect(session, &TPlendoSession::LookChanged, this, &TfrmPlendo::ShowLook);
   connect(session, &TPlendoSession::CaptionChanged, this, &QWidget::setWindowTitle);
   connect(session, &TPlendoSession::ShowTopPanelRequested, this, [this] { PostMessage(WM_SHOW_TOP_PANEL); });
-  connect(session, &TPlendoSession::RepaintRequested, this, [this] {
-    // A request, not a paint: several in one frame are painted once, and a
-    // refresh after every upload does not stall the queue on painting.
-    if (isVisible()) update();
-  });
+  // RepaintRequested (before each sign-in, so the window is current while the
+  // request runs) is left unconnected: requests run inside the event loop and
+  // every control asks for its own repaint when it changes. A whole-window
+  // repaint per refresh, one after every upload, costs more than the upload
+  // of a small file.
   connect(session, &TPlendoSession::StatusChanged, this, &TfrmPlendo::ApplyStatus);
   connect(session, &TPlendoSession::TrayImageChanged, this, &TfrmPlendo::ApplyTrayImage);
   connect(session, &TPlendoSession::TrayHintChanged, this,
