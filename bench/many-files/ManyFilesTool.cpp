@@ -7,7 +7,10 @@
 //   many-files-tool plendo CONFIG_HOME TIMEOUT_S TOTAL PROGRAM [ARGS...]
 //       runs the program until the pending list on disk is empty (or the
 //       time is up), then ends it with SIGTERM; prints the seconds, how many
-//       of the TOTAL files were done by then, and the program's peak RSS
+//       of the TOTAL files were done by then, and the program's peak RSS.
+//       With MANY_FILES_LOG naming the devserver's request log, it also prints
+//       delivered_seconds: when the server had answered the TOTAL-th upload
+//       (the list on disk follows up to 250 ms later, by design)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -61,9 +64,35 @@ int Pending(const QString& path, const QByteArray& written) {
   return text.mid(at + 10).split('\r').first().split('\n').first().toInt();
 }
 
+// Uploads answered 2xx in the devserver's request log from offset on.
+class TDeliveredCount {
+ public:
+  explicit TDeliveredCount(const QString& path) : FFile(path) {
+    if (!path.isEmpty() && FFile.open(QIODevice::ReadOnly)) FFile.seek(FFile.size());
+  }
+  int Count() {
+    if (!FFile.isOpen()) return -1;
+    FPartial += FFile.readAll();
+    qsizetype end;
+    while ((end = FPartial.indexOf('\n')) >= 0) {
+      const QByteArray line = FPartial.left(end);
+      FPartial.remove(0, end + 1);
+      if (line.contains("\"path\":\"/api/assets\"") && line.contains("\"status\":20")) ++FCount;
+    }
+    return FCount;
+  }
+
+ private:
+  QFile FFile;
+  QByteArray FPartial;
+  int FCount = 0;
+};
+
 int RunPlendo(const QString& configHome, int timeoutS, int total, char** argv) {
   const QString settings = SettingsPath(configHome);
   const QByteArray written = ReadAll(settings);
+  TDeliveredCount delivered(qEnvironmentVariable("MANY_FILES_LOG"));
+  double deliveredSeconds = -1;
   QElapsedTimer clock;
   clock.start();
   const pid_t pid = fork();
@@ -74,13 +103,14 @@ int RunPlendo(const QString& configHome, int timeoutS, int total, char** argv) {
   int pending = -1;
   for (;;) {
     pending = Pending(settings, written);
+    if (deliveredSeconds < 0 && delivered.Count() >= total) deliveredSeconds = clock.nsecsElapsed() / 1e9;
     if (pending == 0 || clock.elapsed() >= qint64(timeoutS) * 1000) break;
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
       std::fprintf(stderr, "the program ended early\n");
       return 1;
     }
-    QThread::msleep(20);
+    QThread::msleep(5);
   }
   const double seconds = clock.nsecsElapsed() / 1e9;
   kill(pid, SIGTERM);
@@ -88,7 +118,9 @@ int RunPlendo(const QString& configHome, int timeoutS, int total, char** argv) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   const int done = pending < 0 ? 0 : total - pending;
-  std::printf("seconds=%.3f done=%d peak_rss_kb=%ld\n", seconds, done, usage.ru_maxrss);
+  if (deliveredSeconds < 0 && delivered.Count() >= total) deliveredSeconds = seconds;
+  std::printf("seconds=%.3f done=%d peak_rss_kb=%ld delivered_seconds=%.3f\n", seconds, done, usage.ru_maxrss,
+              deliveredSeconds);
   return 0;
 }
 
