@@ -12,21 +12,12 @@
 #include <memory>
 
 #include "fixtures.h"
+#include "plendorun.h"
 #include "support/CannedServer.h"
 #include "support/DevServer.h"
 #include "support/TestRegistry.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QTest::qWait(100);
-  }
-  return true;
-}
 
 // The peak resident memory of a running process, in KiB (0 if unknown).
 qint64 PeakResidentKiB(qint64 pid) {

@@ -14,20 +14,11 @@
 
 #include "app/HandOff.h"
 #include "fixtures.h"
+#include "plendorun.h"
 #include "support/DevServer.h"
 #include "support/TestRegistry.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QTest::qWait(100);
-  }
-  return true;
-}
 
 // build/plendo with a profile, arguments and a working folder.
 class TRun {
