@@ -83,6 +83,7 @@ TfrmPlendo::TfrmPlendo(QWidget* parent) : TNCForm(bsSizeable, biSystemMenu, pare
     connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SessionQuery(); });
   BuildDesign();
   BuildTray();
+  NameControls();
   ShowSession();
   SetMainForm(this);
 }
@@ -336,6 +337,7 @@ void TfrmPlendo::FormCreate() {
   }
   // 11
   UploadList = new TiXCustomTree(&Session.Queue, PanelMain);
+  NameControls();
   UploadList->setGeometry(PanelMain->rect());
   UploadList->setMouseTracking(true);
   UploadList->SetActionPictures(eaRestart, Pictures::ActionButtonImages(Pictures::abRetry).toVector());
@@ -617,4 +619,15 @@ void TfrmPlendo::QueuePathsAndShow(const QStringList& paths) {
 
 void TfrmPlendo::btnAddfileClick() {
   Session.AddFilesByDialog();
+}
+
+// Each control the tests reach carries its member's name in the object tree.
+void TfrmPlendo::NameControls() {
+  const std::pair<QObject*, const char*> controls[] = {
+      {PanelTop, "PanelTop"},           {LabUserName, "LabUserName"}, {Preferences, "Preferences"},
+      {BottomPanel, "BottomPanel"},     {btnAddfile, "btnAddfile"},   {btnStopAll, "btnStopAll"},
+      {btnRestartall, "btnRestartall"}, {TrayIcon, "TrayIcon"},       {TBXPopupMenu, "TBXPopupMenu"},
+      {TBUpdate, "TBUpdate"},           {TBAbout, "TBAbout"},         {UploadList, "UploadList"}};
+  for (const auto& [control, name] : controls)
+    if (control) control->setObjectName(QLatin1String(name));
 }

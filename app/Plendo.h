@@ -56,22 +56,8 @@ class TfrmPlendo : public TNCForm {
 
   void PostMessage(QEvent::Type message);
 
-  // --- Design (the controls tests look at; the rest are private) ----------------
-  TGradientPanel* PanelTop = nullptr;
-  QLabel* LabUserName = nullptr;
-  QLabel* Preferences = nullptr;  // a TLinkLabel
-  TPicturePanel* BottomPanel = nullptr;
-  TEzRgnBtn* btnAddfile = nullptr;
-  TEzRgnBtn* btnStopAll = nullptr;
-  TEzRgnBtn* btnRestartall = nullptr;
-  TTrayIcon* TrayIcon = nullptr;
-  QMenu* TBXPopupMenu = nullptr;
-  QAction* TBUpdate = nullptr;
-  QAction* TBAbout = nullptr;
-
   // --- The program it shows -------------------------------------------------------
   TPlendoSession Session;
-  TiXCustomTree* UploadList = nullptr;
 
   // --- State -------------------------------------------------------------------
   bool ShowOnNextStart = false;
@@ -127,6 +113,22 @@ class TfrmPlendo : public TNCForm {
   void Deactivated() override;
 
  private:
+  // --- Controls (each named after its member, so tests find it in the object tree) ---
+  TGradientPanel* PanelTop = nullptr;
+  QLabel* LabUserName = nullptr;
+  QLabel* Preferences = nullptr;  // a TLinkLabel
+  TPicturePanel* BottomPanel = nullptr;
+  TEzRgnBtn* btnAddfile = nullptr;
+  TEzRgnBtn* btnStopAll = nullptr;
+  TEzRgnBtn* btnRestartall = nullptr;
+  TTrayIcon* TrayIcon = nullptr;
+  QMenu* TBXPopupMenu = nullptr;
+  QAction* TBUpdate = nullptr;
+  QAction* TBAbout = nullptr;
+
+  TiXCustomTree* UploadList = nullptr;
+
+  void NameControls();
   void BuildDesign();
   void BuildTray();
   void LayoutPanels();

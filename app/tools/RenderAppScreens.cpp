@@ -142,7 +142,7 @@ void MainWindow(const QString& root) {
     if (form.Session.Queue.GetEntry(5).State == usQueued)
       form.Session.Scheduler->HandleEntryAction(5, eaCancel);
     form.Session.Queue.SetSelected(3, true);
-    form.UploadList->RepaintList();
+    form.findChild<TiXCustomTree*>(QStringLiteral("UploadList"))->RepaintList();
     Wait(400);
     Save(Shaped(&form), QStringLiteral("main-uploading"));
     form.Session.Scheduler->btnStopAllClick();

@@ -163,7 +163,7 @@ class TestDesktopBus : public QObject {
     if (panelFirst) watcher = std::make_unique<TStatusNotifierWatcher>(panel);
     TWindow window(NewConnection());
     QVERIFY(window.ServerUp);
-    TTrayIcon* tray = window.Form->TrayIcon;
+    TTrayIcon* tray = Control<TTrayIcon>(*window.Form, "TrayIcon");
     QCOMPARE(window.Form->HasTray(), panelFirst);
     tray->show();  // as on a desktop
     if (!panelFirst) {
@@ -233,8 +233,8 @@ class TestDesktopBus : public QObject {
     call("Activate");
     QTRY_VERIFY(window.Form->isVisible());
     call("ContextMenu");
-    QTRY_COMPARE(QApplication::activePopupWidget(), window.Form->TBXPopupMenu);
-    window.Form->TBXPopupMenu->hide();
+    QTRY_COMPARE(QApplication::activePopupWidget(), Control<QMenu>(*window.Form, "TBXPopupMenu"));
+    Control<QMenu>(*window.Form, "TBXPopupMenu")->hide();
 
     watcher.reset();
     QTRY_VERIFY(!tray->OwnItem());

@@ -45,14 +45,17 @@ class TestHiDpiWindow : public QObject {
     form.Start();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(form.devicePixelRatioF(), 2.0);
-    for (TEzRgnBtn* button : {form.btnAddfile, form.btnStopAll}) {
+    for (TEzRgnBtn* button :
+         {Control<TEzRgnBtn>(form, "btnAddfile"), Control<TEzRgnBtn>(form, "btnStopAll")}) {
       const QImage shot = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
       QCOMPARE(shot.size(), QSize(64, 64));
       QVERIFY2(HasFineDetail(shot), qPrintable(button->accessibleName()));
     }
     // A strip of the footer beside the buttons.
-    const QImage footer =
-        form.BottomPanel->grab(QRect(200, 0, 40, 20)).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage footer = Control<TPicturePanel>(form, "BottomPanel")
+                              ->grab(QRect(200, 0, 40, 20))
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
     QVERIFY(HasFineDetail(footer));
   }
 };

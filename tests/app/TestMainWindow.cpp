@@ -145,12 +145,12 @@ class TestMainWindow : public QObject {
     TProfileEnvironment environment(rig.Profile);
     TfrmPlendo form;
     QStringList captions;
-    for (QAction* action : form.TBXPopupMenu->actions()) captions << action->text();
+    for (QAction* action : Control<QMenu>(form, "TBXPopupMenu")->actions()) captions << action->text();
     QCOMPARE(captions,
              (QStringList{"New version available", "", "Open Plendo!", "Hide Plendo!", "Go to my Account", "",
                           "About Plendo!", "Terms && Conditions", "", "Exit"}));
-    QVERIFY(!form.TBUpdate->isVisible());
-    QVERIFY(form.TBUpdate->font().bold());
+    QVERIFY(!Control<QAction>(form, "TBUpdate")->isVisible());
+    QVERIFY(Control<QAction>(form, "TBUpdate")->font().bold());
   }
 
   // An incomplete account opens the login dialog by itself, with the caret
@@ -306,7 +306,7 @@ class TestMainWindow : public QObject {
     form.hide();
 
     form.Session.SetNewVersionAvailable();
-    QVERIFY(form.TBUpdate->isVisible());
+    QVERIFY(Control<QAction>(form, "TBUpdate")->isVisible());
     form.FormDblClick();
     QCOMPARE(rig.Shell.Opened, QStringList{QString::fromLatin1(DownloadPageUrl)});
     QVERIFY(!form.isVisible());
@@ -332,17 +332,17 @@ class TestMainWindow : public QObject {
     form.OnQuit = [] {};
     form.Start();
     QCOMPARE(form.ClientArea()->size(), QSize(689, 564));
-    QCOMPARE(form.UploadList->height(), 440);
+    QCOMPARE(Control<TiXCustomTree>(form, "UploadList")->height(), 440);
 
     // The devserver's branding: #1F4E79 at the top, #2E75B6 at the bottom.
     const QColor top(0x1F, 0x4E, 0x79), bottom(0x2E, 0x75, 0xB6);
-    QTRY_VERIFY(form.PanelTop->isVisible());
-    QTRY_COMPARE(form.PanelTop->EndColor(), bottom);
+    QTRY_VERIFY(Control<TGradientPanel>(form, "PanelTop")->isVisible());
+    QTRY_COMPARE(Control<TGradientPanel>(form, "PanelTop")->EndColor(), bottom);
     const QImage client = form.ClientArea()->grab().toImage();
-    const int last = form.PanelTop->height() - 1;
+    const int last = Control<TGradientPanel>(form, "PanelTop")->height() - 1;
     QVERIFY2(Near(client.pixel(4, 0), top), qPrintable(Rgb(client.pixel(4, 0))));
     QVERIFY2(Near(client.pixel(4, last), bottom), qPrintable(Rgb(client.pixel(4, last))));
-    QCOMPARE(client.pixel(4, 30), client.pixel(form.PanelTop->width() - 5, 30));
+    QCOMPARE(client.pixel(4, 30), client.pixel(Control<TGradientPanel>(form, "PanelTop")->width() - 5, 30));
     const QImage window = form.grab().toImage();
     const int y = form.CaptionHeight();
     QVERIFY2(Near(window.pixel(0, y + last), bottom), qPrintable(Rgb(window.pixel(0, y + last))));
@@ -363,8 +363,8 @@ class TestMainWindow : public QObject {
     form.OnQuit = [] {};
     form.Start();
     QCOMPARE(form.Session.Queue.GetEntry(0).State, usProblem);
-    QVERIFY(form.btnRestartall->isVisible());
-    QVERIFY(form.btnRestartall->Enabled());
+    QVERIFY(Control<TEzRgnBtn>(form, "btnRestartall")->isVisible());
+    QVERIFY(Control<TEzRgnBtn>(form, "btnRestartall")->Enabled());
 
     QVERIFY(rig.Server.Control(QStringLiteral("stall"),
                                {{QStringLiteral("path"), QStringLiteral("/api/account.xml")},
@@ -374,18 +374,20 @@ class TestMainWindow : public QObject {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
       if (form.Session.Queue.GetEntry(0).State != usProblem) return;
-      enabledDuringSignIn << form.btnRestartall->Enabled();
-      if (enabledDuringSignIn.size() == 5) QTest::mouseClick(form.btnRestartall, Qt::LeftButton);
+      enabledDuringSignIn << Control<TEzRgnBtn>(form, "btnRestartall")->Enabled();
+      if (enabledDuringSignIn.size() == 5)
+        QTest::mouseClick(Control<TEzRgnBtn>(form, "btnRestartall"), Qt::LeftButton);
     });
     poll.start(50);
     const int signIns = rig.Server.Requests(QStringLiteral("/api/account.xml")).size();
-    QTest::mouseClick(form.btnRestartall, Qt::LeftButton, {}, form.btnRestartall->rect().center());
+    QTest::mouseClick(Control<TEzRgnBtn>(form, "btnRestartall"), Qt::LeftButton, {},
+                      Control<TEzRgnBtn>(form, "btnRestartall")->rect().center());
     QTRY_COMPARE_WITH_TIMEOUT(form.Session.Queue.GetEntry(0).State, usCompleted, 20000);
     poll.stop();
     QVERIFY(enabledDuringSignIn.size() >= 5);
     QVERIFY(!enabledDuringSignIn.contains(true));
     QCOMPARE(rig.Server.WaitForRequests(QStringLiteral("/api/account.xml"), signIns + 2).size(), signIns + 2);
-    QVERIFY(form.btnRestartall->Enabled());
+    QVERIFY(Control<TEzRgnBtn>(form, "btnRestartall")->Enabled());
   }
 
   // Deleting many rows writes the pending list once; files added by a drop
@@ -407,9 +409,9 @@ class TestMainWindow : public QObject {
     QCOMPARE(PendingFiles(ReadIni(rig.Profile.SettingsPath())).size(), 400);
 
     const int writes = form.Session.FileListWrites();
-    form.UploadList->setFocus();
-    QTest::keyClick(form.UploadList, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(form.UploadList, Qt::Key_Delete);
+    Control<TiXCustomTree>(form, "UploadList")->setFocus();
+    QTest::keyClick(Control<TiXCustomTree>(form, "UploadList"), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(Control<TiXCustomTree>(form, "UploadList"), Qt::Key_Delete);
     QCOMPARE(form.Session.Queue.EntryCount(), 0);
     QTRY_COMPARE(PendingFiles(ReadIni(rig.Profile.SettingsPath())), QStringList());
     QTest::qWait(400);
@@ -517,7 +519,7 @@ class TestMainWindow : public QObject {
         exitChosen = menu->activeAction() == menu->actions().constLast();
         QTest::keyClick(menu, Qt::Key_Return);
       });
-      QWidget* label = form.LabUserName;
+      QWidget* label = Control<QLabel>(form, "LabUserName");
       const QPoint at(5, 5);
       QContextMenuEvent event(QContextMenuEvent::Mouse, at, label->mapToGlobal(at));
       QCoreApplication::sendEvent(label, &event);
@@ -562,10 +564,10 @@ class TestMainWindow : public QObject {
     });
     poll.start(20);
     if (preferences) {
-      form.Preferences->setFocus();
-      QTest::keyClick(form.Preferences, Qt::Key_Return);
+      Control<QLabel>(form, "Preferences")->setFocus();
+      QTest::keyClick(Control<QLabel>(form, "Preferences"), Qt::Key_Return);
     } else {
-      form.TBAbout->trigger();
+      Control<QAction>(form, "TBAbout")->trigger();
     }
     QVERIFY(seen);
     QCOMPARE(standsOn, form.windowHandle());
@@ -582,25 +584,27 @@ class TestMainWindow : public QObject {
     TfrmPlendo form;
     form.OnQuit = [] {};
     form.Start();
-    const QList<QPair<QWidget*, QString>> buttons{{form.btnAddfile, QStringLiteral("Add")},
-                                                  {form.btnStopAll, QStringLiteral("Stop")}};
+    const QList<QPair<QWidget*, QString>> buttons{
+        {Control<TEzRgnBtn>(form, "btnAddfile"), QStringLiteral("Add")},
+        {Control<TEzRgnBtn>(form, "btnStopAll"), QStringLiteral("Stop")}};
     for (const auto& [button, caption] : buttons) {
       QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
       QCOMPARE(iface->role(), QAccessible::Button);
       QCOMPARE(iface->text(QAccessible::Name), caption);
       QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     }
-    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(form.Preferences);
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(Control<QLabel>(form, "Preferences"));
     QCOMPARE(link->role(), QAccessible::Link);
     QCOMPARE(link->text(QAccessible::Name), QStringLiteral("Preferences"));
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(form.UploadList);
+    QAccessibleInterface* list =
+        QAccessible::queryAccessibleInterface(Control<TiXCustomTree>(form, "UploadList"));
     QCOMPARE(list->role(), QAccessible::List);
     QCOMPARE(list->childCount(), 0);
 
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.Preferences->setFocus();
-    QTest::keyClick(form.Preferences, Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), form.btnAddfile);
+    Control<QLabel>(form, "Preferences")->setFocus();
+    QTest::keyClick(Control<QLabel>(form, "Preferences"), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Control<TEzRgnBtn>(form, "btnAddfile"));
   }
 
   // The tray gestures in the order the panel reports them: a classic X tray

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QMap>
+#include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -99,3 +100,11 @@ class TProfileEnvironment {
   void Set(const char* name, const QString& value);
   QMap<QByteArray, QByteArray> FSaved;
 };
+
+// A control of the main window, found by its name in the object tree.
+template <class T>
+T* Control(QObject& form, const char* name) {
+  T* control = form.findChild<T*>(QLatin1String(name));
+  Q_ASSERT_X(control, "Control", name);
+  return control;
+}
