@@ -66,6 +66,15 @@ QImage SolidImage(QSize size, QColor color) {
 
 }  // namespace
 
+// Counts the paint events of the widget it filters.
+struct TPaintCounter : QObject {
+  int Paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
 class TestIxCustomTree : public QObject {
   Q_OBJECT
 
@@ -431,13 +440,7 @@ class TestIxCustomTree : public QObject {
     TListFixture f(3);
     QVERIFY(QTest::qWaitForWindowExposed(&f.Tree));
     QTest::qWait(50);
-    struct TPaintCounter : QObject {
-      int Paints = 0;
-      bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++Paints;
-        return false;
-      }
-    } counter;
+    TPaintCounter counter;
     f.Tree.viewport()->installEventFilter(&counter);
     f.Queue.Fail(f.Queue.GetEntry(1), QStringLiteral("file not found!"));
     QTRY_VERIFY_WITH_TIMEOUT(counter.Paints > 0, 2000);
@@ -453,13 +456,7 @@ class TestIxCustomTree : public QObject {
     TListFixture f(5);
     QVERIFY(QTest::qWaitForWindowExposed(&f.Tree));
     QTest::qWait(50);
-    struct TPaintCounter : QObject {
-      int Paints = 0;
-      bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) ++Paints;
-        return false;
-      }
-    } counter;
+    TPaintCounter counter;
     f.Tree.viewport()->installEventFilter(&counter);
     QTimer requests;
     requests.setTimerType(Qt::PreciseTimer);
