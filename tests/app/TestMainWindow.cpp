@@ -295,29 +295,6 @@ class TestMainWindow : public QObject {
              visible);
   }
 
-  void trayDoubleClickWithNewVersionOpensDownloadPage() {
-    TRig rig;
-    QVERIFY(rig.ServerUp);
-    rig.Account();
-    TProfileEnvironment environment(rig.Profile);
-    TfrmPlendo form;
-    form.OnQuit = [] {};
-    form.Start();
-    form.hide();
-
-    form.Session.SetNewVersionAvailable();
-    QVERIFY(Control<QAction>(form, "TBUpdate")->isVisible());
-    form.FormDblClick();
-    QCOMPARE(rig.Shell.Opened, QStringList{QString::fromLatin1(DownloadPageUrl)});
-    QVERIFY(!form.isVisible());
-    QVERIFY(!form.Session.NewVersionAvailable);
-
-    form.FormDblClick();
-    QVERIFY(form.isVisible());
-    QVERIFY(form.ShowOnNextStart);
-    QCOMPARE(rig.Shell.Opened.size(), 1);
-  }
-
   // Without a stored size the window opens with the design's client area
   // (689 x 564, the list 440 px high); the header's colours run from the
   // top of the band to its bottom, in the panel and in the frame's edges
@@ -641,7 +618,10 @@ class TestMainWindow : public QObject {
     form.OnQuit = [] {};
     form.Start();
     form.hide();
-    if (newVersion) form.Session.SetNewVersionAvailable();
+    if (newVersion) {
+      form.Session.SetNewVersionAvailable();
+      QVERIFY(Control<QAction>(form, "TBUpdate")->isVisible());
+    }
     auto* icon = form.findChild<QSystemTrayIcon*>();
     QVERIFY(icon);
 
@@ -649,10 +629,14 @@ class TestMainWindow : public QObject {
     QCOMPARE(rig.Shell.Opened.size(), pagesOpened);
     QCOMPARE(form.isVisible(), shown);
     QCOMPARE(form.Session.NewVersionAvailable, stillFlagged);
+    if (!pagesOpened) return;
+    // What opens is the download page.
+    QCOMPARE(rig.Shell.Opened.first(), QString::fromLatin1(DownloadPageUrl));
     if (!newVersion || stillFlagged) return;
     // The announcement was taken up; the next double click shows the window.
     Gesture(icon, QStringLiteral("T|D"));
     QVERIFY(form.isVisible());
+    QVERIFY(form.ShowOnNextStart);
     QCOMPARE(rig.Shell.Opened.size(), pagesOpened);
   }
 };
