@@ -130,6 +130,7 @@ void TfrmPlendo::BuildDesign() {
   LabAccountName->setCursor(Qt::PointingHandCursor);
   LabUserName = MakeLabel(PanelDomain, QStringLiteral("Username"), LabelFont(11), Qt::white);
   labSpace = MakeLabel(PanelTop, QStringLiteral("space available"), LabelFont(11), Qt::white);
+  labSpace->setObjectName(QStringLiteral("labSpace"));
   auto* preferences = new TLinkLabel(QStringLiteral("Preferences"), PanelTop);
   Preferences = preferences;
   Preferences->setFont(LabelFont(11, false, true));

@@ -35,7 +35,8 @@ void TfrmPlendo::ShowHeader(const THeaderContent& header) {
   if (header.UserCaption) LabUserName->setText(*header.UserCaption);
   PanelDomain->resize(PanelDomain->width(), DomainPanelHeight(header));
   if (header.ErrorLine) {
-    labSpace->setWordWrap(true);
+    // QLabel repaints on every setWordWrap, even to the same value.
+    if (!labSpace->wordWrap()) labSpace->setWordWrap(true);
     labSpace->setText(*header.ErrorLine);
     labSpace->setToolTip(QString());
     labSpace->resize(qMax(0, PrefPanel->x() - labSpace->x()), labSpace->height());

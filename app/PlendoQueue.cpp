@@ -71,7 +71,9 @@ void TfrmPlendo::ApplyStatus(const TUploadStatus&) {
   if (Session.Account->Connected) {
     // The free-space line: one line, cut with an ellipsis before the logo.
     const QString text = Session.FreeSpaceText();
-    labSpace->setWordWrap(false);
+    // Asked after every upload: QLabel repaints on every setWordWrap, even
+    // to the same value.
+    if (labSpace->wordWrap()) labSpace->setWordWrap(false);
     const QFontMetrics metrics(labSpace->font());
     const int width = FreeSpaceLabelWidth(ClientArea()->width(), PrefPanel->width(), labSpace->x(),
                                           metrics.horizontalAdvance(text));

@@ -146,6 +146,11 @@ void TPlendoSession::SaveAddedFiles() {
   if (Queue.AddedEntries() != FWrittenAdded) SaveFileList();
 }
 
+void TPlendoSession::QueueIdle() {
+  // The batch is over: nothing else is coming to coalesce with.
+  if (FFileListDirty) FlushFileList();
+}
+
 void TPlendoSession::FlushFileList() {
   FFileListTimer->stop();
   if (!FFileListDirty) return;

@@ -113,6 +113,7 @@ class TPlendoSession : public QObject,
   void RefreshAccount(bool withUser) override;
   void SaveFileList() override;
   void SaveAddedFiles() override;
+  void QueueIdle() override;
   void PrepareUpload(TPost& post) override;
   void ProgressTick(int animationOffset) override;
   void RefreshHover() override;

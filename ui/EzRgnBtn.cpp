@@ -50,6 +50,8 @@ void TEzRgnBtn::SetAutoRepeat(bool autoRepeat) {
 }
 
 void TEzRgnBtn::SetEnabled(bool enabled) {
+  // Set after every upload: only a change is painted.
+  if (enabled == FEnabled) return;
   FEnabled = enabled;
   LookChanged();
 }

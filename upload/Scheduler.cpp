@@ -121,7 +121,14 @@ void TScheduler::StartNextUpload() {
   }
   // The batch has ended: the timer slows down. While files follow each other
   // it keeps its pace, so ticks keep coming between two uploads.
-  if (!started && !FTransfer.TransferRunning) SetTimerInterval(FLimits.IdleIntervalMs);
+  if (!started && !FTransfer.TransferRunning) {
+    SetTimerInterval(FLimits.IdleIntervalMs);
+    try {
+      FHost.QueueIdle();
+    } catch (...) {
+      if (!raised) raised = std::current_exception();
+    }
+  }
   UpdateBottomButtons();
   if (raised) std::rethrow_exception(raised);
 }

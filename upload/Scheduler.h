@@ -55,6 +55,9 @@ class TSchedulerHost {
   // Before a start: a file added since the last write goes on disk before it
   // can be sent.
   virtual void SaveAddedFiles() {}
+  // A start found nothing to send: the batch is over, and what its uploads
+  // changed in the pending list may be written now rather than later.
+  virtual void QueueIdle() {}
   // An error of a start posted by the scheduler, which has no caller to
   // raise it to.
   virtual void ReportError(const QString& message) = 0;

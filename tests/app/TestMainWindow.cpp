@@ -132,6 +132,15 @@ void Gesture(QSystemTrayIcon* icon, const QString& steps) {
   QTest::qWait(QApplication::doubleClickInterval() + 200);
 }
 
+// Counts the paint events of the widgets it filters.
+struct TPaintCounter : QObject {
+  int Paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -365,6 +374,35 @@ class TestMainWindow : public QObject {
     QVERIFY(!enabledDuringSignIn.contains(true));
     QCOMPARE(rig.Server.WaitForRequests(QStringLiteral("/api/account.xml"), signIns + 2).size(), signIns + 2);
     QVERIFY(Control<TEzRgnBtn>(form, "btnRestartall")->Enabled());
+  }
+
+  // A batch of small files paints the header and the bottom band when what
+  // they show changes, not once per file: the account refresh after each
+  // upload sets the same free space and the same buttons again.
+  void aBatchPaintsOnlyWhatChanged() {
+    TRig rig;
+    QVERIFY(rig.ServerUp);
+    rig.Account();
+    const QString folder = rig.Profile.Root() + QStringLiteral("/data/batch");
+    const int files = 20;
+    for (int i = 0; i < files; ++i) WriteTestFile(folder + QStringLiteral("/f%1.bin").arg(i), 100, i);
+    rig.Dialogs.ConfirmAnswer = true;  // the sanity check for more than 10 files
+    TProfileEnvironment environment(rig.Profile);
+    TfrmPlendo form;
+    form.OnQuit = [] {};
+    form.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(100);
+    TPaintCounter space, stop;
+    Control<QLabel>(form, "labSpace")->installEventFilter(&space);
+    Control<TEzRgnBtn>(form, "btnStopAll")->installEventFilter(&stop);
+
+    QVERIFY(Drop(&form, {QUrl::fromLocalFile(folder)}));
+    QCOMPARE(form.Session.Queue.EntryCount(), files);
+    QTRY_VERIFY_WITH_TIMEOUT(form.Session.Queue.GetEntry(files - 1).State == usCompleted, 20000);
+    QTest::qWait(100);
+    QVERIFY2(space.Paints <= 4, qPrintable(QString::number(space.Paints)));
+    QVERIFY2(stop.Paints <= 4, qPrintable(QString::number(stop.Paints)));
   }
 
   // Deleting many rows writes the pending list once; files added by a drop

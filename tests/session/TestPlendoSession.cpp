@@ -183,6 +183,29 @@ class TestPlendoSession : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(session.Queue.GetEntry(0).State, usCompleted, 10000);
     QCOMPARE(FServer.WaitForRequests(QStringLiteral("/api/assets"), 1).size(), 1);
   }
+
+  // Removals are written in bunches while uploads follow each other, but not
+  // later than the end of the batch: once the queue has nothing more to
+  // send, the list on disk is already current.
+  void listOnDiskIsCurrentWhenTheBatchEnds() {
+    TAnsweringDialogs dialogs;
+    QStringList files;
+    for (int i = 0; i < 5; ++i) files << MakeFile(QStringLiteral("batch%1.bin").arg(i), 300);
+    TPlendoSession session;
+    // What the disk holds each time the bottom band follows the queue; the
+    // last of them is the scheduler's pass that finds nothing more to send.
+    QStringList storedAtLastPass{QStringLiteral("not yet")};
+    connect(&session, &TPlendoSession::BottomButtonsChanged, this, [&] {
+      if (session.Queue.CurrentIndex() == -1 && !session.Scheduler->TransferRunning())
+        storedAtLastPass = StoredFiles();
+    });
+    session.Start(Settings(QStringLiteral("demo"), files));
+    QTRY_COMPARE_WITH_TIMEOUT(States(session), QList<UploadState>(5, usCompleted), 10000);
+    QTRY_VERIFY(!session.Scheduler->TransferRunning());
+    QTest::qWait(20);  // the posted pass after the last upload
+    const QStringList seen = storedAtLastPass;
+    QCOMPARE(seen, QStringList());
+  }
 };
 
 PLENDO_TEST(TestPlendoSession)
