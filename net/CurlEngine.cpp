@@ -28,10 +28,6 @@ TCurlEngine::TCurlEngine(QObject* parent) : QObject(parent) {
   curl_multi_setopt(FMulti, CURLMOPT_SOCKETDATA, this);
   curl_multi_setopt(FMulti, CURLMOPT_TIMERFUNCTION, &TCurlEngine::TimerCallback);
   curl_multi_setopt(FMulti, CURLMOPT_TIMERDATA, this);
-  // One thread: the share handle needs no locks.
-  FShare = curl_share_init();
-  curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   FTimer.setSingleShot(true);
   connect(&FTimer, &QTimer::timeout, this, [this] { Action(CURL_SOCKET_TIMEOUT, 0); });
 }
@@ -43,13 +39,24 @@ TCurlEngine::~TCurlEngine() {
   curl_multi_setopt(FMulti, CURLMOPT_SOCKETFUNCTION, nullptr);
   curl_multi_setopt(FMulti, CURLMOPT_TIMERFUNCTION, nullptr);
   curl_multi_cleanup(FMulti);
-  // Easy handles still alive keep the share in use; it then stays allocated.
-  curl_share_cleanup(FShare);
+  // Easy handles still alive keep a share in use; it then stays allocated.
+  for (const auto& [trust, share] : FShares) curl_share_cleanup(share);
   for (TWatch* watch : FWatches) delete watch;  // the notifiers are children
 }
 
-void TCurlEngine::Add(CURL* easy, TCurlTransfer* transfer) {
-  curl_easy_setopt(easy, CURLOPT_SHARE, FShare);
+CURLSH* TCurlEngine::ShareFor(const QString& trust) {
+  CURLSH*& share = FShares[trust];
+  if (!share) {
+    // One thread: the share handle needs no locks.
+    share = curl_share_init();
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  return share;
+}
+
+void TCurlEngine::Add(CURL* easy, TCurlTransfer* transfer, const QString& trust) {
+  curl_easy_setopt(easy, CURLOPT_SHARE, ShareFor(trust));
   FTransfers[easy] = transfer;
   curl_multi_add_handle(FMulti, easy);
 }

@@ -3,6 +3,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <map>
 #include <set>
@@ -23,8 +24,8 @@ class TCurlTransfer {
 // The one libcurl multi handle of the program, driven by the Qt event loop:
 // curl's sockets are watched with socket notifiers and its timer is a QTimer.
 // Every request runs on it, so what the multi and the share handle keep
-// lives for the whole run: the CA store (read once, not per connection), TLS
-// sessions for resumption and resolved names. Connections themselves are
+// lives for the whole run: TLS sessions for resumption and resolved names (the
+// CA store is kept by CaStore). Connections themselves are
 // never reused; every request is a new connection.
 //
 // Transfers hear of progress and of their end after curl_multi_socket_action
@@ -38,8 +39,10 @@ class TCurlEngine : public QObject {
   // The engine, or null once the application object is gone.
   static TCurlEngine* Existing();
 
-  // The easy handle gets the share handle; transfer hears of it until Remove.
-  void Add(CURL* easy, TCurlTransfer* transfer);
+  // The easy handle gets the share handle of its trust (the CAs it checks
+  // certificates against: TLS sessions are resumed only among equals);
+  // transfer hears of it until Remove.
+  void Add(CURL* easy, TCurlTransfer* transfer, const QString& trust);
   // Must not be called from inside one of curl's callbacks.
   void Remove(CURL* easy);
 
@@ -62,7 +65,8 @@ class TCurlEngine : public QObject {
   void Dispatch();
 
   CURLM* FMulti;
-  CURLSH* FShare;
+  CURLSH* ShareFor(const QString& trust);
+  std::map<QString, CURLSH*> FShares;
   std::set<TWatch*> FWatches;
   std::map<CURL*, TCurlTransfer*> FTransfers;
   QTimer FTimer;

@@ -24,7 +24,6 @@ namespace {
 constexpr long UploadBufferSize = 512 * 1024;
 
 // How long the engine keeps a CA store it has read before reading it again.
-constexpr long CaCacheSeconds = 24L * 3600;
 
 // "ftp" for "ftp://host/", "http" when the address names no scheme.
 QString SchemeOf(const QString& url) {
@@ -101,7 +100,7 @@ struct TSslHttpCli::TRun : TCurlTransfer {
   CURLcode EasyResult = CURLE_OK;
   qint64 StartedMs = 0;  // for the overall deadline
   QString CAFile, CAPath;
-  QString StoreFile;  // the CA file of our own store, with CAPath
+  QString StoreFile;  // the CA file of the store: CAFile or the system's bundle
   bool TlsResumed = false;
   qint64 AnswerBytes = 0;  // of the answer kept in RcvdStream
   bool AnswerTooLarge = false;
@@ -281,30 +280,24 @@ bool TSslHttpCli::StartHop(const QString& url) {
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   const bool tls13 = SslContext && SslContext->SslVersionMethod == sslTLS_V1_3_CLIENT;
   curl_easy_setopt(easy, CURLOPT_SSLVERSION, tls13 ? CURL_SSLVERSION_TLSv1_3 : CURL_SSLVERSION_TLSv1_2);
-  // The CA store is read once and kept. libcurl keeps it in the engine's
-  // multi handle, but only for a CA file without a CA folder (the bundle
-  // holds the CAs of the system's folder). With a folder of our own
-  // (SslCAPath, SSL_CERT_DIR) the store cached in CaStore, of our file or
-  // the bundle plus the folders, is put in place by SslCtxCallback; libcurl
-  // then adds only the folders, which are looked up lazily.
-  if (run.CAPath.isEmpty()) {
-    if (!run.CAFile.isEmpty()) curl_easy_setopt(easy, CURLOPT_CAINFO, run.CAFile.toLocal8Bit().constData());
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-  } else {
-    run.StoreFile = run.CAFile;
-    if (run.StoreFile.isEmpty()) {
-      char* bundle = nullptr;
-      curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle);
-      run.StoreFile = QString::fromLocal8Bit(bundle);
-    }
-    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-    curl_easy_setopt(easy, CURLOPT_CAPATH, run.CAPath.toLocal8Bit().constData());
+  // The CAs: our file (or the system's bundle) and folders, in the store
+  // CaStore keeps for the whole run, put in place by SslCtxCallback. It reads
+  // the file only when a certificate is to be checked; libcurl itself would
+  // read it for every new TLS context, before the server has said a word.
+  run.StoreFile = run.CAFile;
+  if (run.StoreFile.isEmpty()) {
+    char* bundle = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_CAINFO, &bundle);
+    run.StoreFile = QString::fromLocal8Bit(bundle);
   }
-  curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, CaCacheSeconds);
-  // A resumed session skips the certificate check: sessions are shared only
-  // between requests that trust the same CAs. libcurl compares its own CA
-  // settings before it offers one; the file of our own store it does not see.
-  curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, run.CAPath.isEmpty() ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  // libcurl would otherwise keep the first store it saw and put it back into
+  // every later context, over ours.
+  curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+  // A resumed session skips the certificate check, so sessions are kept per
+  // set of trusted CAs: the engine gives each set a share handle of its own.
+  curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &TSslHttpCli::SslCtxCallback);
   curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, FRun.get());
 
@@ -340,7 +333,7 @@ bool TSslHttpCli::StartHop(const QString& url) {
 
   if (Timeout > 0) FIdleTimer.start(Timeout * 1000);
   run.EasyDone = false;
-  TCurlEngine::Instance().Add(easy, &run);
+  TCurlEngine::Instance().Add(easy, &run, run.StoreFile + QLatin1Char('\n') + run.CAPath);
   if (run.Kind == httpPOST && OnSendBegin) {
     if (!CallHandler([this] { OnSendBegin(this); })) return false;
   }
@@ -564,7 +557,7 @@ void TSslHttpCli::OnIdleTimeout() {
 int TSslHttpCli::SslCtxCallback(void*, void* sslctx, void* userp) {
   auto* ctx = static_cast<SSL_CTX*>(sslctx);
   auto* run = static_cast<TRun*>(userp);
-  if (!run->CAPath.isEmpty()) SSL_CTX_set1_cert_store(ctx, CachedCaStore(run->StoreFile, run->CAPath));
+  SSL_CTX_set1_cert_store(ctx, CachedCaStore(run->StoreFile, run->CAPath));
   // Notes whether the handshake resumed a session. The context lives for
   // this one connection, which ends before the run does.
   SSL_CTX_set_app_data(ctx, userp);

@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "net/CaStore.h"
 #include "net/SslHttpCli.h"
 #include "support/CannedServer.h"
 #include "support/DevServer.h"
@@ -664,8 +665,7 @@ class TestSslHttpCli : public QObject {
     QTest::addColumn<QList<bool>>("expected");
     // The second host name has no session yet: a full handshake.
     QTest::newRow("CA file") << false << QList<bool>{false, false, true};
-    // A folder of our own keeps sessions from being shared at all.
-    QTest::newRow("CA file and SSL_CERT_DIR") << true << QList<bool>{false, false, false};
+    QTest::newRow("CA file and SSL_CERT_DIR") << true << QList<bool>{false, false, true};
   }
   void caStoreReadOnceAndSessionsResumed() {
     QFETCH(bool, withFolder);
@@ -682,6 +682,7 @@ class TestSslHttpCli : public QObject {
     const QString byAddress =
         QString("https://127.0.0.1:%1%2").arg(FServer.HttpsPort()).arg(Tagged("/api/account.xml"));
     QList<bool> resumed;
+    const int reads = CaFileReads();
     for (const QString& url : {byName, byAddress, byName}) {
       auto c = NewClient(url);
       c->SslContext = &tls;
@@ -692,10 +693,66 @@ class TestSslHttpCli : public QObject {
       QFile(ca).resize(0);
     }
     QCOMPARE(resumed, expected);
+    QCOMPARE(CaFileReads() - reads, 1);
     // Still one HTTP/1.0 request per connection.
     const QList<QJsonObject> log = Logged("/api/account.xml", 3);
     QCOMPARE(log.size(), 3);
     for (const QJsonObject& r : log) QCOMPARE(r.value("version").toString(), QString("HTTP/1.0"));
+  }
+
+  // The CA file is read when a certificate is first checked against it, not
+  // when TLS is merely tried: trying TLS on a port that speaks plain HTTP
+  // (as the sign-in does first) reads nothing, even the system's bundle.
+  void caFileReadOnlyForACertificate() {
+    QTemporaryDir dir;
+    const QString ca = dir.filePath("ca.pem");
+    TSslContext tls;
+    tls.SslCAFile = ca;  // not there yet
+    const int reads = CaFileReads();
+    auto plain = NewClient(QString("https://%1/").arg(FServer.HttpAddress()));
+    plain->SslContext = &tls;
+    const TOutcome refused = Call([&] { plain->Get(); });
+    QVERIFY(refused.HttpError);
+    QCOMPARE(plain->ConnectFailure(), cfNoTls);
+    QCOMPARE(CaFileReads(), reads);
+
+    // Written meanwhile, it is what the first certificate is checked against.
+    QVERIFY(QFile::copy(FServer.CaFile(), ca));
+    auto c = NewClient(Https("/api/account.xml"));
+    c->SslContext = &tls;
+    const TOutcome o = Call([&] { c->Get(); });
+    QVERIFY2(!o.HttpError, qPrintable(o.Message));
+    QCOMPARE(c->StatusCode(), 200);
+    QCOMPARE(CaFileReads(), reads + 1);
+  }
+
+  // A resumed session skips the certificate check: a session made while the
+  // devserver's CA was trusted must not let a request in that trusts other
+  // CAs. The first trust resumes its own session afterwards.
+  void sessionsStayWithTheirTrust() {
+    QTemporaryDir dir;
+    const QString other = dir.filePath("other.pem");
+    QVERIFY(MakeCertificate(dir.path(), "other.example", -1, 30));
+    QVERIFY(QFile::rename(dir.filePath("cert.pem"), other));
+    TSslContext trusting, distrusting;
+    trusting.SslCAFile = FServer.CaFile();
+    distrusting.SslCAFile = other;
+    QList<bool> resumed;
+    for (TSslContext* tls : {&trusting, &distrusting, &trusting}) {
+      auto c = NewClient(Https("/api/account.xml"));
+      c->SslContext = tls;
+      const TOutcome o = Call([&] { c->Get(); });
+      if (tls == &distrusting) {
+        QVERIFY2(o.HttpError, "a session of another trust was resumed");
+        QCOMPARE(c->ConnectFailure(), cfCertUntrusted);
+      } else {
+        QVERIFY2(!o.HttpError, qPrintable(o.Message));
+        resumed << c->TlsSessionResumed();
+      }
+    }
+    // (The first may resume a session of an earlier test.)
+    QCOMPARE(resumed.size(), 2);
+    QVERIFY(resumed.last());
   }
 
   void tlsToAPortWithoutTls_data() {
