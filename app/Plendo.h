@@ -151,6 +151,10 @@ class TfrmPlendo : public TNCForm {
   QWidget* PanelDomain = nullptr;
   QLabel* LabAccountName = nullptr;
   QLabel* labSpace = nullptr;
+  // The free-space text last measured, in its font, and its width.
+  QString FSpaceText;
+  QFont FSpaceFont;
+  int FSpaceTextWidth = 0;
   QWidget* PrefPanel = nullptr;
   QLabel* ImageLogo = nullptr;
   QWidget* PanelMain = nullptr;

@@ -74,11 +74,19 @@ void TfrmPlendo::ApplyStatus(const TUploadStatus&) {
     // Asked after every upload: QLabel repaints on every setWordWrap, even
     // to the same value.
     if (labSpace->wordWrap()) labSpace->setWordWrap(false);
-    const QFontMetrics metrics(labSpace->font());
-    const int width = FreeSpaceLabelWidth(ClientArea()->width(), PrefPanel->width(), labSpace->x(),
-                                          metrics.horizontalAdvance(text));
+    // Measured once per text: the free space rarely changes from one small
+    // file to the next, and shaping it again for every file shows in a batch.
+    if (text != FSpaceText || labSpace->font() != FSpaceFont) {
+      FSpaceText = text;
+      FSpaceFont = labSpace->font();
+      FSpaceTextWidth = QFontMetrics(FSpaceFont).horizontalAdvance(text);
+    }
+    const int width =
+        FreeSpaceLabelWidth(ClientArea()->width(), PrefPanel->width(), labSpace->x(), FSpaceTextWidth);
     labSpace->resize(qMax(0, width), labSpace->height());
-    labSpace->setText(metrics.elidedText(text, Qt::ElideRight, qMax(0, width)));
+    labSpace->setText(width >= FSpaceTextWidth
+                          ? text
+                          : QFontMetrics(FSpaceFont).elidedText(text, Qt::ElideRight, qMax(0, width)));
     labSpace->setToolTip(text);
     Preferences->move(PreferencesLinkLeft(labSpace->x(), labSpace->width()), labSpace->y());
   }
