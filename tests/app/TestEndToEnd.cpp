@@ -426,18 +426,33 @@ class TestEndToEnd : public QObject {
 
   // Killed outright in the middle of a batch: the list on disk still names
   // every file the server has not confirmed (a confirmed one may still be
-  // named: it is removed from the list lazily).
+  // named: it is removed from the list lazily). Small files that follow each
+  // other quickly have their removals written in bunches; the kill lands
+  // anywhere among those writes.
+  void killedMidBatchLosesNothing_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("bytesPerSecond");  // 0: as fast as the server reads
+    QTest::addColumn<int>("killAfter");
+    QTest::newRow("slow uploads") << 6 << 60'000 << 200'000 << 2;
+    QTest::newRow("fast batch of small files") << 400 << 1'000 << 0 << 100;
+  }
   void killedMidBatchLosesNothing() {
+    QFETCH(int, files);
+    QFETCH(int, size);
+    QFETCH(int, bytesPerSecond);
+    QFETCH(int, killAfter);
     TDevServer server;
     QVERIFY(server.Start());
-    QVERIFY(server.Control(QStringLiteral("slow"), {{QStringLiteral("path"), QStringLiteral("/api/assets")},
-                                                    {QStringLiteral("bytes_per_second"), 200'000}}));
+    if (bytesPerSecond > 0)
+      QVERIFY(server.Control(QStringLiteral("slow"), {{QStringLiteral("path"), QStringLiteral("/api/assets")},
+                                                      {QStringLiteral("bytes_per_second"), bytesPerSecond}}));
     TPlendoProfile profile;
     profile.SetBuildListServer(server.HttpAddress());
     QStringList pending;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < files; ++i) {
       const QString path = profile.Root() + QStringLiteral("/data/k%1.bin").arg(i);
-      WriteTestFile(path, 60'000, 60 + i);
+      WriteTestFile(path, size, 60 + i);
       pending << path;
     }
     profile.WriteSettings(server.HttpAddress(), QStringLiteral("demo"), QStringLiteral("demo"), pending);
@@ -450,7 +465,7 @@ class TestEndToEnd : public QObject {
         if (IsAnswered(post)) names << post.value(QStringLiteral("filename")).toString();
       return names;
     };
-    QVERIFY2(WaitFor([&] { return confirmed().size() >= 2; }, 30000), qPrintable(run.Errors()));
+    QVERIFY2(WaitFor([&] { return confirmed().size() >= killAfter; }, 30000, 1), qPrintable(run.Errors()));
     run.Kill();
 
     const QStringList done = confirmed();

@@ -6,12 +6,12 @@
 
 #include "fixtures.h"
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs, int pollMs) {
   QElapsedTimer timer;
   timer.start();
   while (!condition()) {
     if (timer.elapsed() > timeoutMs) return false;
-    QTest::qWait(100);
+    QTest::qWait(pollMs);
   }
   return true;
 }

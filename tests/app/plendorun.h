@@ -1,13 +1,14 @@
 #pragma once
-#include <QProcess>
 #include <sys/resource.h>
+
+#include <QProcess>
 #include <QString>
 #include <functional>
 
 class TPlendoProfile;
 
 // Waits, with the event loop running, until condition holds; false after timeoutMs.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs, int pollMs = 100);
 
 // One headless run of build/plendo with a profile.
 class TPlendoRun {
