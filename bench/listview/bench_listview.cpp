@@ -2,14 +2,21 @@
 // progress tick (the current row only), and adding 400 entries at once; and
 // of the main window's header gradient. Prints medians over many rounds, each
 // also as a ratio to the floor measured in the same run: copying a finished
-// picture of the same size, which no paint can beat. Run with
+// picture of the same size, which no paint can beat. Then the memory of a
+// listed entry (queue and shown list, heap bytes per entry) and the time per
+// entry added, at the list's 400 entries and at 10,000 (beyond what the
+// program lets the list hold, to show that nothing grows faster than the
+// count); the reference is the bytes of the file names themselves. Run with
 // QT_QPA_PLATFORM=offscreen.
+#include <malloc.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "ui/GradientPanel.h"
@@ -144,6 +151,39 @@ int main(int argc, char** argv) {
     adding.push_back(timer.nsecsElapsed());
   }
 
+  // Heap per listed entry: the queue and the shown list, after a paint.
+  struct TGrowth {
+    double BytesPerEntry, NameBytesPerEntry, MicrosPerEntry;
+  };
+  auto grow = [&](int count) {
+    qint64 nameBytes = 0;
+    TGrowth growth{};
+    {
+      auto big = std::make_unique<TUploadQueue>();
+      auto list = std::make_unique<TiXCustomTree>(big.get());
+      HandPictures(*list);
+      list->resize(689, 440);
+      list->show();
+      QApplication::processEvents();
+      const size_t shown = mallinfo2().uordblks;
+      timer.start();
+      list->BeginUpdate();
+      for (int i = 0; i < count; ++i) {
+        const QString name = QStringLiteral("/home/user/Pictures/holiday/IMG_%1.JPG").arg(100000 + i);
+        nameBytes += (name.size() + 1) * qint64(sizeof(QChar));
+        big->AddEntry(name);
+      }
+      list->EndUpdate();
+      list->viewport()->repaint();
+      growth.MicrosPerEntry = timer.nsecsElapsed() / 1000.0 / count;
+      growth.BytesPerEntry = double(mallinfo2().uordblks - shown) / count;
+      growth.NameBytesPerEntry = double(nameBytes) / count;
+    }
+    return growth;
+  };
+  const TGrowth at400 = grow(400);
+  const TGrowth at10k = grow(10'000);
+
   const double floorClient = MedianMicros(floorList);
   const double floorHeader = MedianMicros(floorBand);
   const double fullUs = MedianMicros(full);
@@ -164,5 +204,11 @@ int main(int argc, char** argv) {
   const double columnsUs = MedianMicros(headerColumns);
   std::printf("header drawn column by column (ref.):    %8.1f us  %6.1f x floor\n", columnsUs,
               columnsUs / floorHeader);
+  std::printf("heap per listed entry, 400 entries:      %8.0f B  (its file name: %.0f B; target < 1024)\n",
+              at400.BytesPerEntry, at400.NameBytesPerEntry);
+  std::printf("heap per listed entry, 10,000 entries:   %8.0f B  (its file name: %.0f B)\n",
+              at10k.BytesPerEntry, at10k.NameBytesPerEntry);
+  std::printf("time per entry added, 10,000 / 400:      %8.2f   (%.2f us against %.2f us; target <= 1.3)\n",
+              at10k.MicrosPerEntry / at400.MicrosPerEntry, at10k.MicrosPerEntry, at400.MicrosPerEntry);
   return 0;
 }
