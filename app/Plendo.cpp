@@ -241,6 +241,18 @@ bool TfrmPlendo::HasTray() const {
   return TrayIcon && TrayIcon->Available();
 }
 
+void TfrmPlendo::SetListPictures() {
+  const qreal dpr = devicePixelRatioF();
+  FListPictureRatio = dpr;
+  UploadList->SetActionPictures(eaRestart, Pictures::ActionButtonImages(Pictures::abRetry, dpr).toVector());
+  UploadList->SetActionPictures(eaCancel, Pictures::ActionButtonImages(Pictures::abStop, dpr).toVector());
+  UploadList->SetActionPictures(eaRemove, Pictures::ActionButtonImages(Pictures::abClear, dpr).toVector());
+  UploadList->SetActionPictures(eaReveal, Pictures::ActionButtonImages(Pictures::abOpen, dpr).toVector());
+  UploadList->SetProgressPicture(Pictures::ProgressStripe(dpr));
+  UploadList->SetFilePictures(Pictures::FileIconImages(dpr).toVector());
+  UploadList->RepaintList();
+}
+
 void TfrmPlendo::LayoutPanels() {
   QWidget* client = ClientArea();
   const int width = client->width();
@@ -341,12 +353,7 @@ void TfrmPlendo::FormCreate() {
   NameControls();
   UploadList->setGeometry(PanelMain->rect());
   UploadList->setMouseTracking(true);
-  UploadList->SetActionPictures(eaRestart, Pictures::ActionButtonImages(Pictures::abRetry).toVector());
-  UploadList->SetActionPictures(eaCancel, Pictures::ActionButtonImages(Pictures::abStop).toVector());
-  UploadList->SetActionPictures(eaRemove, Pictures::ActionButtonImages(Pictures::abClear).toVector());
-  UploadList->SetActionPictures(eaReveal, Pictures::ActionButtonImages(Pictures::abOpen).toVector());
-  UploadList->SetProgressPicture(Pictures::ProgressStripe());
-  UploadList->SetFilePictures(Pictures::FileIconImages().toVector());
+  SetListPictures();
   UploadList->OnAction = [this](TiXCustomTree*, int index, EntryAction action) {
     Guarded([&] { Session.HandleEntryAction(index, action); });
   };
@@ -384,6 +391,10 @@ bool TfrmPlendo::event(QEvent* event) {
     case WM_SHOW_TOP_PANEL:
       if (isVisible()) PanelTop->show();
       return true;
+    case QEvent::ScreenChangeInternal:
+      // Moved to a screen of another density: the rows would be scaled.
+      if (UploadList && devicePixelRatioF() != FListPictureRatio) SetListPictures();
+      return TNCForm::event(event);
     default:
       return TNCForm::event(event);
   }

@@ -127,9 +127,12 @@ class TfrmPlendo : public TNCForm {
   QAction* TBAbout = nullptr;
 
   TiXCustomTree* UploadList = nullptr;
+  qreal FListPictureRatio = 0;
 
   void NameControls();
   void BuildDesign();
+  // Hands the list its row pictures drawn for the window's pixel density.
+  void SetListPictures();
   void BuildTray();
   void LayoutPanels();
   void ShowWindow();

@@ -32,7 +32,9 @@ class TiXCustomTree : public QAbstractScrollArea {
   TUploadQueue* Queue() const { return FQueue; }
 
   // Pictures handed in by the main window. Action pictures: six images each
-  // (normal on a selected, even, odd row; then the same three hot).
+  // (normal on a selected, even, odd row; then the same three hot). They may
+  // carry a device pixel ratio: rows and hit areas are laid out in logical
+  // pixels, so every picture is drawn at its logical size.
   void SetActionPictures(EntryAction action, const QVector<QImage>& images);
   // Twelve file icons: image = 3 x group + background variant.
   void SetFilePictures(const QVector<QImage>& images);

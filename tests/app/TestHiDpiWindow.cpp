@@ -1,29 +1,16 @@
 // The main window on a screen of twice the pixel density (CTest runs this
-// class with QT_SCALE_FACTOR=2): its bottom buttons and footer are drawn at
-// that density, not scaled up from one-to-one pictures.
+// class with QT_SCALE_FACTOR=2): its bottom buttons, footer and list rows are
+// drawn at that density, not scaled up from one-to-one pictures.
+#include <QApplication>
+#include <QMouseEvent>
 #include <QTest>
 
-#include "app/Plendo.h"
-#include "fixtures.h"
-#include "support/DevServer.h"
+#include "hidpi.h"
 #include "support/TestRegistry.h"
 #include "ui/EzRgnBtn.h"
 #include "ui/GradientPanel.h"
-
-namespace {
-
-// True when some aligned 2 x 2 block of device pixels is not one colour.
-bool HasFineDetail(const QImage& image) {
-  for (int y = 0; y + 1 < image.height(); y += 2)
-    for (int x = 0; x + 1 < image.width(); x += 2) {
-      const QRgb c = image.pixel(x, y);
-      if (image.pixel(x + 1, y) != c || image.pixel(x, y + 1) != c || image.pixel(x + 1, y + 1) != c)
-        return true;
-    }
-  return false;
-}
-
-}  // namespace
+#include "ui/Pictures.h"
+#include "ui/ixCustomTree.h"
 
 class TestHiDpiWindow : public QObject {
   Q_OBJECT
@@ -57,6 +44,62 @@ class TestHiDpiWindow : public QObject {
                               .toImage()
                               .convertToFormat(QImage::Format_RGB32);
     QVERIFY(HasFineDetail(footer));
+  }
+
+  // The rows of AddUploadingAndStoppedRows, the pointer over the retry button.
+  // A picture's place is given in logical pixels of the list; a negative x
+  // counts from the list's right edge. No picture: the progress bar.
+  void listRowsAreDrawnAtTheScreensDensity_data() {
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<int>("slot");
+    // File icons are indexed 3 x state group + row variant (1 even, 2 odd),
+    // action pictures by row variant, plus 3 when hot.
+    const qreal dpr = 2;
+    QTest::newRow("file icon, uploading") << QPoint(15, 5) << Pictures::FileIcon(0 + 1, dpr) << -1;
+    QTest::newRow("file icon, stopped") << QPoint(15, 55) << Pictures::FileIcon(9 + 2, dpr) << -1;
+    QTest::newRow("stop button") << QPoint(-60, 17) << Pictures::ActionButton(Pictures::abStop, 1, dpr) << 1;
+    QTest::newRow("clear button") << QPoint(-60, 67) << Pictures::ActionButton(Pictures::abClear, 2, dpr)
+                                  << 1;
+    QTest::newRow("open button") << QPoint(-32, 67) << Pictures::ActionButton(Pictures::abOpen, 2, dpr) << 2;
+    QTest::newRow("retry button, hot")
+        << QPoint(-88, 67) << Pictures::ActionButton(Pictures::abRetry, 3 + 2, dpr) << 0;
+    QTest::newRow("progress bar") << QPoint(62, 18) << QImage() << -1;
+  }
+  void listRowsAreDrawnAtTheScreensDensity() {
+    QFETCH(QPoint, at);
+    QFETCH(QImage, picture);
+    QFETCH(int, slot);
+    TSignedInWindow window;
+    QVERIFY(window.ServerUp);
+    QVERIFY(QTest::qWaitForWindowExposed(window.Form.get()));
+    AddUploadingAndStoppedRows(window.Form->Session.Queue);
+    auto* list = Control<TiXCustomTree>(*window.Form, "UploadList");
+    QWidget* viewport = list->viewport();
+    if (at.x() < 0) at.rx() += viewport->width();
+    const QPoint hot(viewport->width() - 88 + 8, 50 + 30);
+    QMouseEvent move(QEvent::MouseMove, hot, viewport->mapToGlobal(hot), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QCOMPARE(list->HotSlot(), 0);
+
+    const QImage shot = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), viewport->size() * 2);
+    const QSize logical = picture.isNull() ? QSize(60, 12) : picture.deviceIndependentSize().toSize();
+    const QImage area = shot.copy(QRect(at * 2, logical * 2));
+    QVERIFY2(HasFineDetail(area), "a picture scaled up from one-to-one pixels");
+    if (!picture.isNull()) QCOMPARE(area, picture.convertToFormat(QImage::Format_RGB32));
+    if (slot < 0) return;
+    // The button is hit where it always was, in logical pixels: its columns,
+    // rows 5 to 21 of the picture.
+    const int row = at.y() / 50;
+    for (const QPoint& inside : {at + QPoint(0, 5), at + QPoint(17, 21)}) {
+      const TiXCustomTree::THit hit = list->HitTestAction(inside.x(), inside.y());
+      QCOMPARE(hit.Row, row);
+      QCOMPARE(hit.Slot, slot);
+    }
+    QCOMPARE(list->HitTestAction(at.x() - 1, at.y() + 5).Slot, -1);
+    QCOMPARE(list->HitTestAction(at.x() + 18, at.y() + 5).Slot, -1);
   }
 };
 

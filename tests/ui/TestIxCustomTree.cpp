@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
@@ -371,6 +372,50 @@ class TestIxCustomTree : public QObject {
     QImage image = f.Grab();
     QCOMPARE(image.pixelColor(689 - 32 + 2, 50 + 19), QColor(Qt::yellow));  // odd row, hot
     QCOMPARE(image.pixelColor(689 - 32 + 2, 19), QColor(Qt::green));        // even row, normal
+  }
+
+  // The rows with the program's own pictures, handed as the main window
+  // hands them, look as they always did on a one-to-one screen. Row 0 is
+  // uploading, row 1 stopped and selected, row 2 failed with the pointer over
+  // its retry button, row 3 completed.
+  void rowPicturesOneToOne_data() {
+    QTest::addColumn<QRect>("area");  // a negative x counts from the right edge
+    QTest::addColumn<QByteArray>("checksum");
+    QTest::newRow("file icons") << QRect(15, 0, 35, 200) << QByteArray("8c606248e1c988f7");
+    QTest::newRow("action buttons") << QRect(-88, 0, 74, 200) << QByteArray("567e8516e763418b");
+    QTest::newRow("progress bar") << QRect(62, 18, 200, 12) << QByteArray("7baf3bae48defd23");
+  }
+  void rowPicturesOneToOne() {
+    QFETCH(QRect, area);
+    TListFixture f(4);
+    const qreal dpr = f.Tree.devicePixelRatioF();
+    QCOMPARE(dpr, 1.0);
+    f.Tree.SetActionPictures(eaRestart, Pictures::ActionButtonImages(Pictures::abRetry, dpr).toVector());
+    f.Tree.SetActionPictures(eaCancel, Pictures::ActionButtonImages(Pictures::abStop, dpr).toVector());
+    f.Tree.SetActionPictures(eaRemove, Pictures::ActionButtonImages(Pictures::abClear, dpr).toVector());
+    f.Tree.SetActionPictures(eaReveal, Pictures::ActionButtonImages(Pictures::abOpen, dpr).toVector());
+    f.Tree.SetProgressPicture(Pictures::ProgressStripe(dpr));
+    f.Tree.SetFilePictures(Pictures::FileIconImages(dpr).toVector());
+    TIXTreeItem& uploading = f.Queue.GetEntry(0);
+    uploading.State = usUploading;
+    uploading.TotalBytes = 1000;
+    uploading.ShownPosition = 600;
+    f.Queue.GetEntry(1).State = usStopped;
+    f.Queue.SetSelected(1, true);
+    f.Queue.GetEntry(2).State = usProblem;
+    f.Queue.GetEntry(3).State = usCompleted;
+    const QPoint hot = f.SlotCentre(2, 0);
+    QMouseEvent move(QEvent::MouseMove, hot, f.Tree.viewport()->mapToGlobal(hot), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(f.Tree.viewport(), &move);
+    QCOMPARE(f.Tree.HotSlot(), 0);
+    if (area.x() < 0) area.moveLeft(f.Tree.viewport()->width() + area.x());
+    const QImage shot = f.Grab().copy(area);
+    QCOMPARE(shot.size(), area.size());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (int y = 0; y < shot.height(); ++y)
+      hash.addData(QByteArrayView(reinterpret_cast<const char*>(shot.constScanLine(y)), shot.width() * 4));
+    QTEST(hash.result().toHex().left(16), "checksum");
   }
 
   void scrollRangeFollowsEntriesAndSize() {
