@@ -15,6 +15,8 @@
 namespace {
 
 constexpr int SlotOffsets[3] = {88, 60, 32};
+// The action pictures' top, from the row's top; they are hit where they are drawn.
+constexpr int ButtonTop = 17;
 
 const QColor RowColors[3] = {QColor(0xCC, 0xDD, 0xF4), QColor(0xF0, 0xF3, 0xF5), QColor(0xFF, 0xFF, 0xFF)};
 
@@ -347,7 +349,7 @@ void TiXCustomTree::PaintRow(QPainter& p, const QRect& rect, const TIXTreeItem& 
     if (action == eaNone) continue;
     const QVector<QImage>& images = FActionPictures[action];
     const int image = variant + ((index == FHotRow && slot == FHotSlot) ? 3 : 0);
-    if (image < images.size()) p.drawImage(QPoint(R - SlotOffsets[slot], T + 17), images[image]);
+    if (image < images.size()) p.drawImage(QPoint(R - SlotOffsets[slot], T + ButtonTop), images[image]);
   }
   const int icon = 3 * IconGroup(entry.State) + variant;
   if (icon < FFilePictures.size()) p.drawImage(QPoint(L + 15, T + 5), FFilePictures[icon]);
@@ -411,7 +413,7 @@ TiXCustomTree::THit TiXCustomTree::HitTestAction(int x, int y) const {
   const int R = viewport()->width();
   for (int slot = 0; slot < 3; ++slot) {
     const int x0 = R - SlotOffsets[slot];
-    if (x >= x0 && x <= x0 + ButtonSize && y >= rowTop + 22 && y <= rowTop + 38) {
+    if (x >= x0 && x < x0 + ButtonSize && y >= rowTop + ButtonTop && y < rowTop + ButtonTop + ButtonSize) {
       hit.Slot = slot;
       break;
     }

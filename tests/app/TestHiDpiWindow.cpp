@@ -90,16 +90,16 @@ class TestHiDpiWindow : public QObject {
     QVERIFY2(HasFineDetail(area), "a picture scaled up from one-to-one pixels");
     if (!picture.isNull()) QCOMPARE(area, picture.convertToFormat(QImage::Format_RGB32));
     if (slot < 0) return;
-    // The button is hit where it always was, in logical pixels: its columns,
-    // rows 5 to 21 of the picture.
+    // The button is hit where it is drawn, in logical pixels: its 17 x 17 picture.
     const int row = at.y() / 50;
-    for (const QPoint& inside : {at + QPoint(0, 5), at + QPoint(17, 21)}) {
+    for (const QPoint& inside : {at, at + QPoint(16, 16)}) {
       const TiXCustomTree::THit hit = list->HitTestAction(inside.x(), inside.y());
       QCOMPARE(hit.Row, row);
       QCOMPARE(hit.Slot, slot);
     }
-    QCOMPARE(list->HitTestAction(at.x() - 1, at.y() + 5).Slot, -1);
-    QCOMPARE(list->HitTestAction(at.x() + 18, at.y() + 5).Slot, -1);
+    for (const QPoint& outside :
+         {at + QPoint(-1, 5), at + QPoint(17, 5), at + QPoint(5, -1), at + QPoint(5, 17)})
+      QCOMPARE(list->HitTestAction(outside.x(), outside.y()).Slot, -1);
   }
 };
 

@@ -44,7 +44,7 @@ class TListFixture {
 
   QPoint SlotCentre(int row, int slot) const {
     const int offsets[3] = {88, 60, 32};
-    return QPoint(Tree.viewport()->width() - offsets[slot] + 8, (row - Tree.TopIndex()) * 50 + 30);
+    return QPoint(Tree.viewport()->width() - offsets[slot] + 8, (row - Tree.TopIndex()) * 50 + 25);
   }
   QPoint RowText(int row) const { return QPoint(200, (row - Tree.TopIndex()) * 50 + 25); }
 
@@ -107,14 +107,16 @@ class TestIxCustomTree : public QObject {
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("slot");
-    // Width 689: slots start at 601, 629, 657; hit rows 22..38 of the row.
-    QTest::newRow("slot 0 left edge") << QPoint(601, 22) << 0 << 0;
-    QTest::newRow("slot 0 right edge") << QPoint(618, 38) << 0 << 0;
+    // Width 689: the 17 x 17 pictures start at columns 601, 629, 657 and at
+    // row 17 of the row; a button is hit exactly where it is drawn.
+    QTest::newRow("slot 0 top left") << QPoint(601, 17) << 0 << 0;
+    QTest::newRow("slot 0 bottom right") << QPoint(617, 33) << 0 << 0;
+    QTest::newRow("right of slot 0") << QPoint(618, 25) << 0 << -1;
     QTest::newRow("between slots") << QPoint(619, 30) << 0 << -1;
     QTest::newRow("slot 1") << QPoint(629, 30) << 0 << 1;
-    QTest::newRow("slot 2 second row") << QPoint(674, 50 + 22) << 1 << 2;
-    QTest::newRow("above hit area") << QPoint(660, 21) << 0 << -1;
-    QTest::newRow("below hit area") << QPoint(660, 39) << 0 << -1;
+    QTest::newRow("slot 2 second row") << QPoint(673, 50 + 17) << 1 << 2;
+    QTest::newRow("above the picture") << QPoint(660, 16) << 0 << -1;
+    QTest::newRow("below the picture") << QPoint(660, 34) << 0 << -1;
     QTest::newRow("below the last row") << QPoint(660, 3 * 50 + 30) << -1 << -1;
   }
   void hitTestEdges() {
@@ -133,6 +135,27 @@ class TestIxCustomTree : public QObject {
     // With a selection the same click arms the button and removes the entry.
     QTest::mouseClick(f.Tree.viewport(), Qt::LeftButton, {}, f.SlotCentre(1, 1));
     QCOMPARE(f.Raised, (QList<TRaised>{{1, eaRemove}}));
+  }
+
+  // A click acts where the button is drawn: from the picture's top row to
+  // its bottom one, and not on the row's background just below it.
+  void clickActsWhereTheButtonIsDrawn_data() {
+    QTest::addColumn<int>("dy");  // from the picture's top
+    QTest::addColumn<bool>("acts");
+    QTest::newRow("top row of the picture") << 0 << true;
+    QTest::newRow("bottom row of the picture") << 16 << true;
+    QTest::newRow("just below the picture") << 17 << false;
+    QTest::newRow("well below the picture") << 21 << false;
+  }
+  void clickActsWhereTheButtonIsDrawn() {
+    QFETCH(int, dy);
+    QFETCH(bool, acts);
+    TListFixture f(3);
+    f.Queue.SetSelected(1, true);
+    const QPoint at(f.SlotCentre(1, 1).x(), 50 + 17 + dy);
+    QTest::mouseClick(f.Tree.viewport(), Qt::LeftButton, {}, at);
+    const QList<TRaised> expected = acts ? QList<TRaised>{{1, eaRemove}} : QList<TRaised>{};
+    QCOMPARE(f.Raised, expected);
   }
 
   void pressOnButtonReleasedElsewhereRaisesNothing_data() {
