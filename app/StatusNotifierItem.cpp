@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QtEndian>
 
+#include "app/DBusMenu.h"
 #include "app/DesktopNotifications.h"
 
 QDBusArgument& operator<<(QDBusArgument& argument, const TSniPixmap& pixmap) {
@@ -45,6 +46,7 @@ TStatusNotifierItem::TStatusNotifierItem(const QDBusConnection& bus, QObject* pa
 }
 
 TStatusNotifierItem::~TStatusNotifierItem() {
+  if (FMenuRegistered) FBus.unregisterObject(QString::fromLatin1(TDBusMenu::ObjectPath));
   if (!FRegistered) return;
   FBus.unregisterObject(QString::fromLatin1(ObjectPath));
   FBus.unregisterService(FServiceName);
@@ -70,6 +72,7 @@ bool TStatusNotifierItem::Register() {
       return false;
     }
     FRegistered = true;
+    RegisterMenu();
   }
   QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
@@ -77,6 +80,27 @@ bool TStatusNotifierItem::Register() {
   call << FServiceName;
   FBus.asyncCall(call);
   return true;
+}
+
+void TStatusNotifierItem::SetMenu(QMenu* menu) {
+  if (FMenuRegistered) FBus.unregisterObject(QString::fromLatin1(TDBusMenu::ObjectPath));
+  FMenuRegistered = false;
+  delete FMenu;
+  FMenu = menu ? new TDBusMenu(menu, this) : nullptr;
+  if (FRegistered) RegisterMenu();
+}
+
+void TStatusNotifierItem::RegisterMenu() {
+  if (!FMenu) return;
+  FMenuRegistered =
+      FBus.registerObject(QString::fromLatin1(TDBusMenu::ObjectPath), FMenu,
+                          QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots |
+                              QDBusConnection::ExportAllSignals);
+}
+
+QDBusObjectPath TStatusNotifierItem::Menu() const {
+  // "/" is no menu at all.
+  return QDBusObjectPath(QLatin1String(FMenuRegistered ? TDBusMenu::ObjectPath : "/"));
 }
 
 void TStatusNotifierItem::SetIcon(const QIcon& icon) {

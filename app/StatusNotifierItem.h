@@ -1,10 +1,14 @@
 #pragma once
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusObjectPath>
 #include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QString>
+
+class QMenu;
+class TDBusMenu;
 
 // One picture of a panel icon as the status-notifier protocol sends it:
 // width, height and ARGB32 pixels in network byte order.
@@ -33,7 +37,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, TSniToolTip& tip)
 // after start (Qt decides once per process whether to use that protocol, so
 // its own icon cannot move there any more). Registers with the watcher on the
 // given bus; the panel's activation, middle click and menu request come back
-// as signals.
+// as signals. Panels that draw the menu themselves read it from the exported
+// menu object.
 class TStatusNotifierItem : public QObject {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
@@ -45,6 +50,7 @@ class TStatusNotifierItem : public QObject {
   Q_PROPERTY(TSniPixmaps IconPixmap READ IconPixmap)
   Q_PROPERTY(TSniToolTip ToolTip READ ToolTip)
   Q_PROPERTY(bool ItemIsMenu READ ItemIsMenu)
+  Q_PROPERTY(QDBusObjectPath Menu READ Menu)
 
  public:
   static constexpr const char* ObjectPath = "/StatusNotifierItem";
@@ -58,6 +64,8 @@ class TStatusNotifierItem : public QObject {
 
   void SetIcon(const QIcon& icon);
   void SetToolTip(const QString& tip);
+  // The menu exported with the item; the item does not own it.
+  void SetMenu(QMenu* menu);
 
   QString Category() const { return QStringLiteral("ApplicationStatus"); }
   QString Id() const;
@@ -67,6 +75,7 @@ class TStatusNotifierItem : public QObject {
   TSniPixmaps IconPixmap() const { return FPixmaps; }
   TSniToolTip ToolTip() const;
   bool ItemIsMenu() const { return false; }
+  QDBusObjectPath Menu() const;
 
  public slots:
   void Activate(int x, int y);
@@ -82,9 +91,13 @@ class TStatusNotifierItem : public QObject {
   void NewToolTip();
 
  private:
+  void RegisterMenu();
+
   QDBusConnection FBus;
   QString FServiceName;
   TSniPixmaps FPixmaps;
   QString FToolTip;
   bool FRegistered = false;
+  TDBusMenu* FMenu = nullptr;
+  bool FMenuRegistered = false;
 };

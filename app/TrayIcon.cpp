@@ -68,6 +68,8 @@ void TTrayIcon::ShowOwnItem() {
     });
     FItem->SetIcon(FPicture);
     FItem->SetToolTip(FToolTip);
+    // Panels that draw the menu themselves ask for it over the bus.
+    FItem->SetMenu(FMenu);
   }
   FItem->Register();
 }

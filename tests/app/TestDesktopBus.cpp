@@ -1,8 +1,9 @@
 // The program on a desktop's session bus (a bus of the test's own): messages
-// as desktop notifications, and the panel icon made anew when a
-// status-notifier watcher appears after start.
+// as desktop notifications, the panel icon made anew when a status-notifier
+// watcher appears after start, and that icon's menu as the panel reads it.
 #include <QApplication>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include "app/StatusNotifierItem.h"
 #include "app/TrayIcon.h"
 #include "fixtures.h"
+#include "menuclient.h"
 #include "service/ServiceRequests.h"
 #include "sessionbus.h"
 #include "support/DevServer.h"
@@ -54,6 +56,83 @@ class TestDesktopBus : public QObject {
     std::unique_ptr<TProfileEnvironment> Environment;
     std::unique_ptr<TfrmPlendo> Form;
   };
+
+  // A panel whose watcher runs before the window: the program's own item
+  // shows the icon, and the panel reads the tray menu from the item.
+  struct TPanelMenu {
+    TPanelMenu(const QDBusConnection& panel, const QDBusConnection& program)
+        : Panel(panel), Watcher(panel), Window(program) {}
+
+    // False when the item or its menu did not turn up.
+    bool Start() {
+      if (!Watcher.IsUp() || !Window.ServerUp) return false;
+      Control<TTrayIcon>(*Window.Form, "TrayIcon")->show();  // as on a desktop
+      if (!QTest::qWaitFor([&] { return !Watcher.Items.isEmpty(); }, 5000)) return false;
+      Service = Watcher.Items.first();
+      QDBusMessage get = QDBusMessage::createMethodCall(Service, QStringLiteral("/StatusNotifierItem"),
+                                                        QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                        QStringLiteral("Get"));
+      get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+      const QDBusMessage reply = CallAndWait(Panel, get);
+      MenuPath = reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+      return !MenuPath.isEmpty() && MenuPath != QLatin1String("/");
+    }
+
+    QDBusMessage Call(const char* method, const QVariantList& arguments) {
+      QDBusMessage call = QDBusMessage::createMethodCall(
+          Service, MenuPath, QStringLiteral("com.canonical.dbusmenu"), QString::fromLatin1(method));
+      call.setArguments(arguments);
+      return CallAndWait(Panel, call);
+    }
+
+    QVariant Property(const char* name) {
+      QDBusMessage get = QDBusMessage::createMethodCall(
+          Service, MenuPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+      get << QStringLiteral("com.canonical.dbusmenu") << QString::fromLatin1(name);
+      return CallAndWait(Panel, get).arguments().value(0).value<QDBusVariant>().variant();
+    }
+
+    // The whole menu; revision gets the layout's revision.
+    TMenuEntry Layout(uint* revision = nullptr) {
+      const QDBusMessage reply = Call("GetLayout", {0, -1, QStringList()});
+      if (revision) *revision = reply.arguments().value(0).toUInt();
+      // Panels read the reply by this signature; children are variants of entries.
+      if (reply.signature() != QLatin1String("u(ia{sv}av)")) return TMenuEntry();
+      return ReadMenuEntry(reply.arguments().value(1).value<QDBusArgument>());
+    }
+
+    bool Listen(TLayoutListener* listener) {
+      return Panel.connect(Service, MenuPath, QStringLiteral("com.canonical.dbusmenu"),
+                           QStringLiteral("LayoutUpdated"), listener, SLOT(Updated(uint, int)));
+    }
+
+    QMenu* Menu() { return Control<QMenu>(*Window.Form, "TBXPopupMenu"); }
+    QAction* Action(const QString& text) {
+      for (QAction* action : Menu()->actions())
+        if (action->text() == text) return action;
+      return nullptr;
+    }
+
+    QDBusConnection Panel;
+    TStatusNotifierWatcher Watcher;
+    TWindow Window;
+    QString Service;
+    QString MenuPath;
+  };
+
+  // The tray menu as the program builds it, one line per entry (see DescribeMenuEntry).
+  static QStringList TrayMenuLines() {
+    return {QStringLiteral("New version available [disabled] [hidden]"),
+            QStringLiteral("-"),
+            QStringLiteral("Open Plendo!"),
+            QStringLiteral("Hide Plendo!"),
+            QStringLiteral("Go to my Account"),
+            QStringLiteral("-"),
+            QStringLiteral("About Plendo!"),
+            QStringLiteral("Terms & Conditions"),
+            QStringLiteral("-"),
+            QStringLiteral("Exit")};
+  }
 
  private slots:
   void initTestCase() {
@@ -239,6 +318,224 @@ class TestDesktopBus : public QObject {
     watcher.reset();
     QTRY_VERIFY(!tray->OwnItem());
     QVERIFY(!window.Form->HasTray());
+  }
+
+  // A panel that draws the menu itself reads the tray menu from the item's
+  // menu object: every entry in order, with its label in the protocol's form
+  // ("&&" is a literal ampersand), its state and the separators.
+  void panelReadsTheTrayMenu() {
+    TPanelMenu panel(NewConnection(), NewConnection());
+    QVERIFY(panel.Start());
+    QCOMPARE(panel.Property("Version").toUInt(), 3u);
+    QCOMPARE(panel.Property("Status").toString(), QStringLiteral("normal"));
+    QCOMPARE(panel.Property("TextDirection").toString(), QStringLiteral("ltr"));
+
+    const TMenuEntry root = panel.Layout();
+    QCOMPARE(root.Id, 0);
+    QCOMPARE(root.Properties.value(QStringLiteral("children-display")).toString(), QStringLiteral("submenu"));
+    QCOMPARE(DescribeMenuEntries(root.Children), TrayMenuLines());
+    QSet<int> ids{0};
+    for (const TMenuEntry& entry : root.Children) ids.insert(entry.Id);
+    QCOMPARE(ids.size(), root.Children.size() + 1);
+
+    // Single entries as a panel asks for them when it redraws one.
+    const int terms = FindMenuEntry(root.Children, QStringLiteral("Terms & Conditions")).Id;
+    QDBusMessage reply = panel.Call("GetProperty", {terms, QStringLiteral("label")});
+    QCOMPARE(reply.arguments().value(0).value<QDBusVariant>().variant().toString(),
+             QStringLiteral("Terms & Conditions"));
+    reply = panel.Call("GetGroupProperties",
+                       {QVariant::fromValue(QList<int>{terms, 0}), QStringList{QStringLiteral("enabled")}});
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    const QDBusArgument items = reply.arguments().value(0).value<QDBusArgument>();
+    QList<int> answered;
+    items.beginArray();
+    while (!items.atEnd()) {
+      int id = -1;
+      QVariantMap properties;
+      items.beginStructure();
+      items >> id >> properties;
+      items.endStructure();
+      answered << id;
+      if (id == terms) QCOMPARE(properties, (QVariantMap{{QStringLiteral("enabled"), true}}));
+    }
+    items.endArray();
+    QCOMPARE(answered, (QList<int>{terms, 0}));
+  }
+
+  // Clicking an entry on the panel runs its action, alone or in a group of
+  // events; a disabled entry does nothing.
+  void clickingAnEntryRunsIt_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("shownBefore");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<bool>("shownAfter");
+    QTest::newRow("open") << "Open Plendo!" << false << true << false << true;
+    QTest::newRow("hide") << "Hide Plendo!" << true << true << false << false;
+    QTest::newRow("open, in a group of events") << "Open Plendo!" << false << true << true << true;
+    QTest::newRow("open while disabled") << "Open Plendo!" << false << false << false << false;
+  }
+  void clickingAnEntryRunsIt() {
+    QFETCH(QString, entry);
+    QFETCH(bool, shownBefore);
+    QFETCH(bool, enabled);
+    QFETCH(bool, group);
+    QFETCH(bool, shownAfter);
+    TPanelMenu panel(NewConnection(), NewConnection());
+    QVERIFY(panel.Start());
+    if (shownBefore)
+      panel.Window.Form->btnShowClick();
+    else
+      panel.Window.Form->btnHideClick();
+    QCOMPARE(panel.Window.Form->isVisible(), shownBefore);
+    panel.Action(entry)->setEnabled(enabled);
+    const int id = FindMenuEntry(panel.Layout().Children, entry).Id;
+    QVERIFY(id > 0);
+
+    QDBusMessage reply;
+    if (group) {
+      RegisterMenuEventType();
+      const TMenuEvent click{id, QStringLiteral("clicked"), QDBusVariant(QString()), 0};
+      reply = panel.Call("EventGroup", {QVariant::fromValue(QList<TMenuEvent>{click})});
+      QCOMPARE(qdbus_cast<QList<int>>(reply.arguments().value(0)), QList<int>());
+    } else {
+      reply = panel.Call("Event",
+                         {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u});
+    }
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    if (shownAfter == shownBefore) {
+      QTest::qWait(200);
+      QCOMPARE(panel.Window.Form->isVisible(), shownBefore);
+    } else {
+      QTRY_COMPARE(panel.Window.Form->isVisible(), shownAfter);
+    }
+  }
+
+  // A change to the tray menu, by the program or to an action, is announced
+  // with a new revision, and the layout read then shows it.
+  void menuChangesAreAnnounced_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList lines = TrayMenuLines();
+    auto with = [&](int index, const QString& line) {
+      QStringList changed = lines;
+      changed[index] = line;
+      return changed;
+    };
+    QTest::newRow("new version available") << "new version"
+                                           << ""
+                                           << "" << with(0, "New version available");
+    QTest::newRow("entry disabled") << "disable"
+                                    << "Hide Plendo!"
+                                    << "" << with(3, "Hide Plendo! [disabled]");
+    QTest::newRow("entry hidden") << "hide"
+                                  << "Go to my Account"
+                                  << "" << with(4, "Go to my Account [disabled] [hidden]");
+    QTest::newRow("text with a mnemonic") << "text"
+                                          << "Open Plendo!"
+                                          << "&Open Plendo!" << with(2, "_Open Plendo!");
+    QTest::newRow("text with a literal ampersand and underscore")
+        << "text"
+        << "Open Plendo!"
+        << "Open && read_me" << with(2, "Open & read__me");
+    QTest::newRow("entry checked") << "check"
+                                   << "Open Plendo!"
+                                   << "" << with(2, "Open Plendo! [checkmark:1]");
+    QStringList removed = lines;
+    removed.removeAt(3);
+    QTest::newRow("entry removed") << "remove"
+                                   << "Hide Plendo!"
+                                   << "" << removed;
+    QTest::newRow("entry added") << "add"
+                                 << ""
+                                 << "Pause" << (QStringList(lines) << "Pause");
+    QTest::newRow("submenu added") << "submenu"
+                                   << ""
+                                   << "&More"
+                                   << (QStringList(lines) << "_More {Files, Old__links [disabled]}");
+  }
+  void menuChangesAreAnnounced() {
+    QFETCH(QString, change);
+    QFETCH(QString, entry);
+    QFETCH(QString, argument);
+    QFETCH(QStringList, expected);
+    TPanelMenu panel(NewConnection(), NewConnection());
+    QVERIFY(panel.Start());
+    TLayoutListener listener;
+    QVERIFY(panel.Listen(&listener));
+    uint before = 0;
+    QCOMPARE(DescribeMenuEntries(panel.Layout(&before).Children), TrayMenuLines());
+
+    QAction* action = entry.isEmpty() ? nullptr : panel.Action(entry);
+    if (change == QLatin1String("new version")) {
+      panel.Window.Form->Session.SetNewVersionAvailable();
+    } else if (change == QLatin1String("disable")) {
+      action->setEnabled(false);
+    } else if (change == QLatin1String("hide")) {
+      action->setVisible(false);
+    } else if (change == QLatin1String("text")) {
+      action->setText(argument);
+    } else if (change == QLatin1String("check")) {
+      action->setCheckable(true);
+      action->setChecked(true);
+    } else if (change == QLatin1String("remove")) {
+      panel.Menu()->removeAction(action);
+    } else if (change == QLatin1String("add")) {
+      panel.Menu()->addAction(argument);
+    } else if (change == QLatin1String("submenu")) {
+      QMenu* more = panel.Menu()->addMenu(argument);
+      more->addAction(QStringLiteral("Files"));
+      more->addAction(QStringLiteral("Old_links"))->setEnabled(false);
+    }
+    QTRY_VERIFY(!listener.Revisions.isEmpty());
+    QVERIFY(listener.Revisions.last() > before);
+    uint after = 0;
+    QCOMPARE(DescribeMenuEntries(panel.Layout(&after).Children), expected);
+    QVERIFY(after >= listener.Revisions.last());
+  }
+
+  // Ids the menu does not have, never given or of an entry taken out of the
+  // menu, are refused: no property, not clicked, nothing to show.
+  void unknownEntriesAreRefused_data() {
+    QTest::addColumn<int>("id");
+    QTest::newRow("never given") << 9999;
+    QTest::newRow("negative") << -1;
+    QTest::newRow("entry removed from the menu") << 0;  // the id of "Open Plendo!", once removed
+  }
+  void unknownEntriesAreRefused() {
+    QFETCH(int, id);
+    TPanelMenu panel(NewConnection(), NewConnection());
+    QVERIFY(panel.Start());
+    panel.Window.Form->btnHideClick();
+    const int hide = FindMenuEntry(panel.Layout().Children, QStringLiteral("Hide Plendo!")).Id;
+    QVERIFY(hide > 0);
+    if (id == 0) {
+      TLayoutListener listener;
+      QVERIFY(panel.Listen(&listener));
+      QAction* open = panel.Action(QStringLiteral("Open Plendo!"));
+      id = FindMenuEntry(panel.Layout().Children, open->text()).Id;
+      QVERIFY(id > 0);
+      panel.Menu()->removeAction(open);
+      QTRY_VERIFY(!listener.Revisions.isEmpty());
+    }
+
+    QDBusMessage reply = panel.Call("GetProperty", {id, QStringLiteral("label")});
+    QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+    reply = panel.Call("AboutToShow", {id});
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(reply.arguments().value(0).toBool(), false);
+    reply = panel.Call("GetLayout", {id, -1, QStringList()});
+    QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+    RegisterMenuEventType();
+    const QList<TMenuEvent> events{{id, QStringLiteral("clicked"), QDBusVariant(QString()), 0},
+                                   {hide, QStringLiteral("hovered"), QDBusVariant(QString()), 0}};
+    reply = panel.Call("EventGroup", {QVariant::fromValue(events)});
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(qdbus_cast<QList<int>>(reply.arguments().value(0)), QList<int>{id});
+    QTest::qWait(200);
+    QVERIFY(!panel.Window.Form->isVisible());  // the removed "Open Plendo!" did not run
   }
 
   // The program itself on an X display with the test's bus: Qt's icon
