@@ -24,7 +24,8 @@ QStringList DescribeMenuEntries(const QList<TMenuEntry>& entries);
 // The entry with that label among entries, or none (Id -1).
 TMenuEntry FindMenuEntry(const QList<TMenuEntry>& entries, const QString& label);
 
-// One event of a group a panel sends: (isvu).
+// One event of a group a panel sends: (isvu). The panel's own copy, not the
+// program's type, so a fault in the program's marshalling is not mirrored.
 struct TMenuEvent {
   int Id = 0;
   QString EventId;
