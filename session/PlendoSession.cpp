@@ -148,7 +148,7 @@ void TPlendoSession::SaveAddedFiles() {
 
 void TPlendoSession::QueueIdle() {
   // The batch is over: nothing else is coming to coalesce with.
-  if (FFileListDirty) FlushFileList();
+  FlushFileList();
 }
 
 void TPlendoSession::FlushFileList() {
